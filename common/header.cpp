@@ -1,0 +1,138 @@
+#include "common/header.h"
+
+#include "platform/ElfVersionNote.h"
+
+#include <QCoreApplication>
+#include <QTime>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Fills each %d (or %u) of fmt with the next number; %% gives one %.
+QString FillNumbers(const QString& fmt, const std::array<quint16, 4>& numbers) {
+    QString out;
+    std::size_t next = 0;
+    for (qsizetype i = 0; i < fmt.size(); ++i) {
+        const QChar c = fmt[i];
+        if (c == u'%' && i + 1 < fmt.size()) {
+            const QChar spec = fmt[i + 1];
+            if (spec == u'%') {
+                out += u'%';
+                ++i;
+                continue;
+            }
+            if ((spec == u'd' || spec == u'u') && next < numbers.size()) {
+                out += QString::number(numbers[next++]);
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+} // namespace
+
+QString GetSoftwareVersion(const QString& fileName, const QString& fmt) {
+    const QString path = fileName.isEmpty() ? QCoreApplication::applicationFilePath() : fileName;
+    const auto stamp = ReadVersionNote(path);
+    return stamp ? FillNumbers(fmt, *stamp) : QString();
+}
+
+QString ParseCustom(const QString& s, const QString& tagStart, const QString& tagEnd) {
+    // Offsets into one lowered copy stand for the repeated cutting of the
+    // front of both copies: same result, without copying the text each pass.
+    const QString work = AsciiLower(s);
+    const qsizetype first = work.indexOf(tagStart);
+    if (first < 0 || tagStart.isEmpty()) return s;
+
+    const qsizetype base = first + 1; // just after the tag's first character
+    qsizetype pos = base;
+    qsizetype consumed = 0;
+    int depth = 1;
+    const auto oneBased = [&](const QString& tag) {
+        const qsizetype at = tag.isEmpty() ? -1 : work.indexOf(tag, pos);
+        return at < 0 ? qsizetype(0) : at - pos + 1;
+    };
+    while (depth > 0) {
+        const qsizetype o = oneBased(tagStart);
+        const qsizetype c = oneBased(tagEnd);
+        const qsizetype step = (o != 0 && o < c) ? o : c;
+        depth += (o != 0 && o < c) ? 1 : -1;
+        pos += step;
+        consumed += step;
+    }
+    return consumed <= 1 ? QString() : s.mid(base, consumed - 1);
+}
+
+QString FloatToGeneral(double value, const QString& decimalSeparator) {
+    if (value == 0) return QStringLiteral("0");
+    const bool negative = value < 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", negative ? -value : value);
+    // buf: d.dddddddddddddde[+-]xx
+    QString digits;
+    for (const char* p = buf; *p && *p != 'e'; ++p)
+        if (*p != '.') digits += QLatin1Char(*p);
+    const int exponent = std::atoi(std::strchr(buf, 'e') + 1);
+    while (digits.size() > 1 && digits.endsWith(u'0'))
+        digits.chop(1);
+
+    QString out = negative ? QStringLiteral("-") : QString();
+    if (exponent >= -4 && exponent < 15) {
+        if (exponent < 0) {
+            out += u'0' + decimalSeparator + QString(-exponent - 1, u'0') + digits;
+        } else {
+            const qsizetype intDigits = exponent + 1;
+            if (digits.size() <= intDigits) {
+                out += digits + QString(intDigits - digits.size(), u'0');
+            } else {
+                out += digits.left(intDigits) + decimalSeparator + digits.mid(intDigits);
+            }
+        }
+        return out;
+    }
+    out += digits.left(1);
+    if (digits.size() > 1) out += decimalSeparator + digits.mid(1);
+    out += u'E';
+    if (exponent < 0) out += u'-';
+    out += QString::number(std::abs(exponent));
+    return out;
+}
+
+QString TimeOfDayStamp(const QTime& time, const QString& decimalSeparator) {
+    return FloatToGeneral(time.msecsSinceStartOfDay() / 86400000.0, decimalSeparator);
+}
+
+QString FolderOf(const QString& path) {
+    return path.left(path.lastIndexOf(u'/') + 1);
+}
+
+QString SettingsFileFor(const QString& programFile) {
+    const QString folder = FolderOf(programFile);
+    QString name = programFile.mid(folder.size());
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0) name.truncate(dot);
+    return folder + name + QStringLiteral(".ini");
+}
+
+QString AsciiLower(const QString& s) {
+    QString out = s;
+    for (QChar& c : out)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    return out;
+}
+
+QString TrimControl(const QString& s) {
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && s[begin].unicode() <= 32)
+        ++begin;
+    while (end > begin && s[end - 1].unicode() <= 32)
+        --end;
+    return s.mid(begin, end - begin);
+}

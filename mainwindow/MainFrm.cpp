@@ -1,0 +1,81 @@
+#include "mainwindow/MainFrm.h"
+
+#include "common/BuildConfig.h"
+#include "common/header.h"
+#include "platform/IniFile.h"
+#include "ui_MainFrm.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocale>
+#include <QTime>
+#include <QUrl>
+
+namespace {
+
+// The completion service's address for a query. The query goes out
+// percent-encoded as UTF-8, so "&", "#", "+", "%" and non-ASCII letters reach
+// the service as typed; every space is kept, each as %20.
+QString CompletionAddress(int storefront, const QString& query) {
+    const bool us = storefront == 0;
+    return QStringLiteral("http://%1/search/complete?search-alias=aps&mkt=%2&q=")
+               .arg(us ? kUsCompletionHost : kUkCompletionHost,
+                    us ? QStringLiteral("1") : QStringLiteral("3")) +
+           QString::fromLatin1(QUrl::toPercentEncoding(query));
+}
+
+} // namespace
+
+void MainFrm::FillProgramState(const QString& programFile) {
+    CurDir = FolderOf(programFile);
+    SoftIniFile = SettingsFileFor(programFile);
+    SOFTVERSION = GetSoftwareVersion(programFile, QStringLiteral("%d.%d.%d.%d"));
+    WorkingDir = CurDir;
+
+    const QString base = QStringLiteral(QUILLET_SITE_BASE);
+    HelpURL = base + QStringLiteral("help.php");
+    VersionURL = base + QStringLiteral("software/getversion.php?s=keyword");
+    DownloadURL = base + QStringLiteral("updates.php");
+    ResourcesURL = base + QStringLiteral("resources.php");
+    LoginURL = base + QStringLiteral("members/login.php");
+    FacebookURL = base + QStringLiteral("software/facebook.php");
+    GoDaddyURL = base + QStringLiteral("software/godaddy.php");
+
+    tuid = TimeOfDayStamp(QTime::currentTime(), QLocale::system().decimalPoint());
+
+    SearchExt.Clear();
+    for (char c = '0'; c <= '9'; ++c)
+        SearchExt.Add(QString(QLatin1Char(c)));
+    for (char c = 'a'; c <= 'z'; ++c)
+        SearchExt.Add(QString(QLatin1Char(c)));
+
+    if (QFile::exists(SoftIniFile))
+        WorkingDir =
+            IniFile(SoftIniFile)
+                .ReadString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"), CurDir);
+}
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
+    MainFrm::MainForm = this;
+    ui->setupUi(this);
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    if (MainFrm::MainForm == this) MainFrm::MainForm = nullptr;
+}
+
+void TMainForm::FormCreate() {
+    MainFrm::FillProgramState(QCoreApplication::applicationFilePath());
+}
+
+void TMainForm::GetAmazon(const QString& query, StringList& keys) {
+    QString text = IdHTTP1.Get(CompletionAddress(ui->AmazonSiteCB->currentIndex(), query));
+    text.remove(u'"');
+    text = ParseCustom(text, QStringLiteral("["), QStringLiteral("]"));
+    text = ParseCustom(text, QStringLiteral("["), QStringLiteral("]"));
+    for (const QString& piece : text.split(u',')) {
+        const QString keyword = TrimControl(AsciiLower(piece));
+        if (!keyword.isEmpty() && keys.IndexOf(keyword) < 0) keys.Add(keyword);
+    }
+}

@@ -1,0 +1,91 @@
+#include "platform/BodyDecoder.h"
+
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <cerrno>
+#include <iconv.h>
+#include <memory>
+
+namespace {
+
+struct IconvCloser {
+    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+using IconvHandle = std::unique_ptr<void, IconvCloser>;
+
+QString DecodeWithIconv(const QByteArray& bytes, const QByteArray& charset) {
+    const iconv_t raw = iconv_open("UTF-8", charset.constData());
+    if (raw == iconv_t(-1)) return {};
+    const IconvHandle cd(raw);
+
+    QByteArray utf8;
+    char* in = const_cast<char*>(bytes.constData());
+    size_t inLeft = size_t(bytes.size());
+    char chunk[4096];
+    while (inLeft > 0) {
+        char* out = chunk;
+        size_t outLeft = sizeof chunk;
+        const size_t rc = iconv(cd.get(), &in, &inLeft, &out, &outLeft);
+        utf8.append(chunk, qsizetype(out - chunk));
+        if (rc != size_t(-1) || errno == E2BIG) continue;
+        // Invalid or cut-off input: one replacement character, skip a byte.
+        utf8.append("\xEF\xBF\xBD");
+        ++in;
+        --inLeft;
+    }
+    char* out = chunk;
+    size_t outLeft = sizeof chunk;
+    iconv(cd.get(), nullptr, nullptr, &out, &outLeft); // flush any shift state
+    utf8.append(chunk, qsizetype(out - chunk));
+    return QString::fromUtf8(utf8);
+}
+
+// The value of the charset parameter of a Content-Type, unquoted; empty when
+// there is none.
+QByteArray CharsetParameter(const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QByteArray part = parts[i].trimmed();
+        const qsizetype eq = part.indexOf('=');
+        if (eq < 0 || part.left(eq).trimmed().toLower() != "charset") continue;
+        QByteArray value = part.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+            value = value.mid(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+QByteArray XmlDeclaredEncoding(const QByteArray& body) {
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(^\s*<\?xml[^>]*?encoding\s*=\s*["']([A-Za-z0-9._:-]+)["'])"));
+    const auto match = declaration.match(QString::fromLatin1(body.left(256)));
+    return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
+}
+
+bool IsXmlType(const QByteArray& mediaType) {
+    return mediaType == "text/xml" || mediaType == "application/xml" || mediaType.endsWith("+xml");
+}
+
+} // namespace
+
+QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset) {
+    // Qt's own decoders cover the common names quickly; iconv the rest.
+    QStringDecoder decoder(charset.constData());
+    if (decoder.isValid()) return decoder.decode(bytes);
+    return DecodeWithIconv(bytes, charset);
+}
+
+QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
+    const QByteArray mediaType = contentType.split(';').value(0).trimmed().toLower();
+    QByteArray charset = CharsetParameter(contentType);
+    if (charset.isEmpty() && IsXmlType(mediaType)) {
+        charset = XmlDeclaredEncoding(body);
+        if (charset.isEmpty() && !mediaType.startsWith("text/")) charset = "UTF-8";
+    }
+    if (!charset.isEmpty()) {
+        const QString text = DecodeCharset(body, charset);
+        if (!text.isNull() || body.isEmpty()) return text;
+    }
+    return QString::fromLatin1(body);
+}

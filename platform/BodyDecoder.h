@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Turns a reply body into text by its Content-Type: the charset it names;
+// ISO-8859-1 for text/* without one; the XML declaration's encoding for XML;
+// otherwise byte for byte (Latin-1). Bytes the charset cannot decode become
+// U+FFFD. An unknown charset name falls back to byte for byte.
+QString DecodeBody(const QByteArray& body, const QByteArray& contentType);
+
+// The text of bytes in the named charset (any name iconv knows), or a null
+// string when the name is unknown.
+QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset);

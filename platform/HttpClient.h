@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// A blocking HTTP/1.1 client over one libcurl handle that lives as long as
+// its owner, so cookies (kept in memory only) and the kept-alive connection
+// serve every request. Redirects are followed here, not by libcurl, so that
+// the rules below hold exactly:
+//  - at most 14 redirects in one call; a 15th redirect in a row ends the call
+//    with empty text and no failure;
+//  - 304 and a redirect without Location fail like any status outside 2xx,
+//    with the status line as received as the message.
+// Network failures carry libcurl's readable message. A request that receives
+// nothing for the stall time (60 s) fails.
+class HttpClient {
+public:
+    static constexpr int kMaxRedirects = 14;
+    static constexpr long kDefaultStallSeconds = 60;
+
+    HttpClient();
+    ~HttpClient();
+    HttpClient(HttpClient&&) noexcept;
+    HttpClient& operator=(HttpClient&&) noexcept;
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // GETs url and returns the final 2xx reply's body as text, decoded by its
+    // charset. Throws Failure.
+    QString Get(const QString& url);
+
+    // Routes host:port pairs elsewhere ("HOST:PORT:CONNECT-HOST:CONNECT-PORT",
+    // libcurl's CONNECT_TO form) while the address, Host header and cookies
+    // keep the original host.
+    void setConnectTo(const QStringList& routes);
+    // Trusts the certificates in this PEM file instead of the system's store.
+    void setCaFile(const QString& path);
+    void setStallSeconds(long seconds);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,206 @@
+#include "common/StringList.h"
+#include "common/header.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTime>
+
+class HeaderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parseCustom_data();
+    void parseCustom();
+    void generalNumberFormat_data();
+    void generalNumberFormat();
+    void timeOfDayStamp();
+    void settingsFileName_data();
+    void settingsFileName();
+    void softwareVersion_data();
+    void softwareVersion();
+    void softwareVersionOfRunningProgram();
+    void stringListFindsFirstEntryIgnoringCase();
+    void trimAndLower();
+};
+
+void HeaderTest::parseCustom_data() {
+    QTest::addColumn<QString>("s");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nested list") << "[a,[b,c],d]"
+                                 << "a,[b,c],d";
+    QTest::newRow("inner list") << "a,[b,c],d"
+                                << "b,c";
+    QTest::newRow("no opening tag") << "abc,def"
+                                    << "abc,def";
+    QTest::newRow("empty text") << ""
+                                << "";
+    QTest::newRow("no closing tag") << "[abc"
+                                    << "";
+    QTest::newRow("outer close missing") << "[a[b]c"
+                                         << "a[b";
+    QTest::newRow("empty pair") << "x[]y"
+                                << "";
+    QTest::newRow("one character") << "[a]"
+                                   << "a";
+    QTest::newRow("case kept") << "pre[Mug Rack,[X]]"
+                               << "Mug Rack,[X]";
+    QTest::newRow("worked example outer") << "[mug,[mug warmer,Mug Rack,mug warmer,],[],[]]"
+                                          << "mug,[mug warmer,Mug Rack,mug warmer,],[],[]";
+    QTest::newRow("worked example inner") << "mug,[mug warmer,Mug Rack,mug warmer,],[],[]"
+                                          << "mug warmer,Mug Rack,mug warmer,";
+}
+
+void HeaderTest::parseCustom() {
+    QFETCH(QString, s);
+    QFETCH(QString, expected);
+    QCOMPARE(ParseCustom(s, "[", "]"), expected);
+}
+
+void HeaderTest::generalNumberFormat_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("noon") << 0.5 << "."
+                          << "0.5";
+    QTest::newRow("six pm") << 0.75 << "."
+                            << "0.75";
+    QTest::newRow("noon, comma") << 0.5 << ","
+                                 << "0,5";
+    QTest::newRow("six pm, comma") << 0.75 << ","
+                                   << "0,75";
+    QTest::newRow("midnight") << 0.0 << "."
+                              << "0";
+    QTest::newRow("5 s after midnight") << 5000 / 86400000.0 << "."
+                                        << "5.78703703703704E-5";
+    QTest::newRow("5 s, comma") << 5000 / 86400000.0 << ","
+                                << "5,78703703703704E-5";
+    QTest::newRow("4.32 s") << 4320 / 86400000.0 << "."
+                            << "5E-5";
+    QTest::newRow("boundary") << 0.0001 << "."
+                              << "0.0001";
+    QTest::newRow("15 digits") << 1 / 3.0 << "."
+                               << "0.333333333333333";
+    QTest::newRow("last ms of day") << 86399999 / 86400000.0 << "."
+                                    << "0.999999988425926";
+    QTest::newRow("one ms") << 1 / 86400000.0 << "."
+                            << "1.15740740740741E-8";
+    QTest::newRow("whole number") << 12.0 << "."
+                                  << "12";
+    QTest::newRow("mixed number") << 12.25 << "."
+                                  << "12.25";
+}
+
+void HeaderTest::generalNumberFormat() {
+    QFETCH(double, value);
+    QFETCH(QString, separator);
+    QFETCH(QString, expected);
+    QCOMPARE(FloatToGeneral(value, separator), expected);
+}
+
+void HeaderTest::timeOfDayStamp() {
+    QCOMPARE(TimeOfDayStamp(QTime(12, 0), "."), QString("0.5"));
+    QCOMPARE(TimeOfDayStamp(QTime(18, 0), ","), QString("0,75"));
+    QCOMPARE(TimeOfDayStamp(QTime(0, 0, 5), "."), QString("5.78703703703704E-5"));
+    QCOMPARE(TimeOfDayStamp(QTime(0, 0), "."), QString("0"));
+}
+
+void HeaderTest::settingsFileName_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("exe") << "/opt/q/app.exe"
+                         << "/opt/q/"
+                         << "/opt/q/app.ini";
+    QTest::newRow("last dot only") << "/x/tools.old/tool.beta.exe"
+                                   << "/x/tools.old/"
+                                   << "/x/tools.old/tool.beta.ini";
+    QTest::newRow("no extension") << "/usr/bin/app"
+                                  << "/usr/bin/"
+                                  << "/usr/bin/app.ini";
+    QTest::newRow("dotted folder, plain name") << "/a.b/app"
+                                               << "/a.b/"
+                                               << "/a.b/app.ini";
+}
+
+void HeaderTest::settingsFileName() {
+    QFETCH(QString, program);
+    QFETCH(QString, folder);
+    QFETCH(QString, settings);
+    QCOMPARE(FolderOf(program), folder);
+    QCOMPARE(SettingsFileFor(program), settings);
+}
+
+void HeaderTest::softwareVersion_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("fmt");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("the built program") << QUILLET_PROGRAM << "%d.%d.%d.%d"
+                                       << "2.0.0.0";
+    QTest::newRow("stamped 1.12.0.345") << QUILLET_STAMPED_PROGRAM << "%d.%d.%d.%d"
+                                        << "1.12.0.345";
+    QTest::newRow("other format") << QUILLET_STAMPED_PROGRAM << "v%d.%d (build %d%%)"
+                                  << "v1.12 (build 0%)";
+    QTest::newRow("program without stamp") << QUILLET_UNSTAMPED_PROGRAM << "%d.%d.%d.%d"
+                                           << "";
+    QTest::newRow("text file") << QUILLET_FIXTURES "/test-cert.pem"
+                               << "%d.%d.%d.%d"
+                               << "";
+    QTest::newRow("missing file") << "/nonexistent/program"
+                                  << "%d.%d.%d.%d"
+                                  << "";
+}
+
+void HeaderTest::softwareVersion() {
+    QFETCH(QString, file);
+    QFETCH(QString, fmt);
+    QFETCH(QString, expected);
+    QCOMPARE(GetSoftwareVersion(file, fmt), expected);
+}
+
+// Cut-off and garbled program files must give no stamp rather than read out
+// of bounds.
+void HeaderTest::softwareVersionOfRunningProgram() {
+    QCOMPARE(GetSoftwareVersion(QString(), "%d.%d.%d.%d"), QString()); // tests carry no stamp
+
+    QFile program(QUILLET_STAMPED_PROGRAM);
+    QVERIFY(program.open(QIODevice::ReadOnly));
+    const QByteArray bytes = program.readAll();
+    QTemporaryDir dir;
+    for (const qsizetype size : {qsizetype(0), qsizetype(4), qsizetype(64), bytes.size() / 2}) {
+        QFile cut(dir.filePath("cut"));
+        QVERIFY(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        cut.write(bytes.left(size));
+        cut.close();
+        QCOMPARE(GetSoftwareVersion(cut.fileName(), "%d.%d.%d.%d"), QString());
+    }
+}
+
+void HeaderTest::stringListFindsFirstEntryIgnoringCase() {
+    StringList list;
+    QCOMPARE(list.IndexOf("a"), -1);
+    list.Add("Ölkanne");
+    list.Add("Shoes");
+    list.Add("shoes"); // duplicates are not refused
+    list.Add("");
+    QCOMPARE(list.Count(), 4);
+    QCOMPARE(list[0], QString("Ölkanne"));
+    QCOMPARE(list.IndexOf("ölkanne"), 0);
+    QCOMPARE(list.IndexOf("ÖLKANNE"), 0);
+    QCOMPARE(list.IndexOf("SHOES"), 1);
+    QCOMPARE(list.IndexOf(""), 3);
+    QCOMPARE(list.IndexOf("shoes "), -1);
+    list.Clear();
+    QCOMPARE(list.Count(), 0);
+    QCOMPARE(list.IndexOf("shoes"), -1);
+    list.Add("x");
+    QCOMPARE(list.IndexOf("X"), 0);
+}
+
+void HeaderTest::trimAndLower() {
+    QCOMPARE(AsciiLower("MUG Ölkanne É"), QString("mug Ölkanne É"));
+    QCOMPARE(TrimControl(QString("\t\r\n  a  b \x01\x1f ")), QString("a  b"));
+    QCOMPARE(TrimControl(" \t "), QString());
+}
+
+QTEST_GUILESS_MAIN(HeaderTest)
+#include "tst_header.moc"

@@ -1,0 +1,318 @@
+#include "common/Failure.h"
+#include "platform/HttpClient.h"
+#include "tests/support/FakeServer.h"
+
+#include <QTest>
+#include <httplib.h>
+#include <thread>
+
+namespace {
+
+const QString kHost = QStringLiteral("completion.amazon.com");
+const QString kUrl = QStringLiteral("http://completion.amazon.com/search/complete?q=x");
+
+// Runs Get and returns the failure's message, or "<no failure>".
+QString FailureOf(HttpClient& client, const QString& url = kUrl) {
+    try {
+        client.Get(url);
+    } catch (const Failure& failure) {
+        return failure.message();
+    }
+    return QStringLiteral("<no failure>");
+}
+
+// A TLS server for the redirect-to-https hop, with the committed test
+// certificate (valid for the completion hosts and localhost).
+class TlsServer {
+public:
+    TlsServer() : server_(QUILLET_FIXTURES "/test-cert.pem", QUILLET_FIXTURES "/test-key.pem") {
+        server_.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("[\"q\",[\"secure " + req.get_param_value("q") + "\"]]",
+                            "application/json;charset=UTF-8");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // stop() only reaches a server that is already listening.
+        while (!server_.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TlsServer() {
+        server_.stop();
+        thread_.join();
+    }
+    int port() const { return port_; }
+
+private:
+    httplib::SSLServer server_;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+} // namespace
+
+class HttpClientTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void requestHeadersOnTheWire();
+    void cookiesFromOneReplyGoBackOnTheNext();
+    void proxySettingsAreIgnored();
+    void redirectLimit_data();
+    void redirectLimit();
+    void relativeRedirect();
+    void statusFailures_data();
+    void statusFailures();
+    void noContentGivesEmptyText();
+    void charset_data();
+    void charset();
+    void networkFailures_data();
+    void networkFailures();
+    void silentServerFailsAfterStallTime();
+    void oneConnectionServesManyCalls();
+    void redirectToHttpsChecksTheCertificate();
+};
+
+void HttpClientTest::requestHeadersOnTheWire() {
+    FakeServer server([](const RecordedRequest&, int) { return ScriptedReply::ok("[]"); });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    client.Get(kUrl);
+    QCOMPARE(server.requests().value(0).raw,
+             QByteArray("GET /search/complete?q=x HTTP/1.1\r\n"
+                        "Host: completion.amazon.com\r\n"
+                        "Accept: text/html, */*\r\n"
+                        "Accept-Encoding: identity\r\n"
+                        "User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0)\r\n"
+                        "\r\n"));
+}
+
+void HttpClientTest::cookiesFromOneReplyGoBackOnTheNext() {
+    FakeServer server([](const RecordedRequest&, int index) {
+        return index == 0
+                   ? ScriptedReply::ok("[]", "text/plain", {"Set-Cookie: session=abc; Path=/"})
+                   : ScriptedReply::ok("[]");
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    client.Get(kUrl);
+    client.Get(kUrl);
+    const auto requests = server.requests();
+    QVERIFY(!requests[0].hasHeader("Cookie"));
+    QCOMPARE(requests[1].header("Cookie"), QByteArray("session=abc"));
+    // libcurl writes the Cookie line right after Host.
+    QVERIFY(requests[1].raw.contains("Host: completion.amazon.com\r\nCookie: session=abc\r\n"));
+}
+
+void HttpClientTest::proxySettingsAreIgnored() {
+    FakeServer server(
+        [](const RecordedRequest&, int) { return ScriptedReply::ok("fine", "text/plain"); });
+    qputenv("http_proxy", "http://127.0.0.1:9");
+    qputenv("HTTP_PROXY", "http://127.0.0.1:9");
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    const QString text = client.Get(kUrl);
+    qunsetenv("http_proxy");
+    qunsetenv("HTTP_PROXY");
+    QCOMPARE(text, QString("fine"));
+}
+
+void HttpClientTest::redirectLimit_data() {
+    QTest::addColumn<int>("redirects");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one") << 1 << "final";
+    QTest::newRow("fourteen are followed") << 14 << "final";
+    QTest::newRow("a fifteenth gives empty text") << 15 << "";
+    QTest::newRow("endless") << 1000 << "";
+}
+
+void HttpClientTest::redirectLimit() {
+    QFETCH(int, redirects);
+    QFETCH(QString, expected);
+    FakeServer server([redirects](const RecordedRequest&, int index) {
+        if (index < redirects)
+            return ScriptedReply::redirect("/hop" + QByteArray::number(index + 1), 301 + index % 3);
+        return ScriptedReply::ok("final", "text/plain");
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    QCOMPARE(client.Get(kUrl), expected);
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), qMin(redirects + 1, 15));
+    for (qsizetype i = 1; i < requests.size(); ++i)
+        QCOMPARE(requests[i].target, "/hop" + QByteArray::number(i));
+}
+
+void HttpClientTest::relativeRedirect() {
+    FakeServer server([](const RecordedRequest& r, int) {
+        return r.target.startsWith("/search")
+                   ? ScriptedReply::redirect("../moved?x=1", 307)
+                   : ScriptedReply::ok("moved " + r.target, "text/plain");
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    QCOMPARE(client.Get("http://completion.amazon.com/search/complete?q=x"),
+             QString("moved /moved?x=1"));
+}
+
+void HttpClientTest::statusFailures_data() {
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not found") << QByteArray("HTTP/1.1 404 Not Found") << "HTTP/1.1 404 Not Found";
+    QTest::newRow("reason as received")
+        << QByteArray("HTTP/1.1 503 Try Later, Please") << "HTTP/1.1 503 Try Later, Please";
+    QTest::newRow("not modified") << QByteArray("HTTP/1.1 304 Not Modified")
+                                  << "HTTP/1.1 304 Not Modified";
+    QTest::newRow("redirect without location")
+        << QByteArray("HTTP/1.1 302 Found") << "HTTP/1.1 302 Found";
+}
+
+void HttpClientTest::statusFailures() {
+    QFETCH(QByteArray, reply);
+    QFETCH(QString, message);
+    FakeServer server([reply](const RecordedRequest&, int) {
+        if (reply.contains(" 304 "))
+            return ScriptedReply::raw(reply + "\r\n\r\n", ScriptedReply::After::KeepOpen);
+        return ScriptedReply::status(reply, {"Content-Type: text/plain"}, "body");
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    QCOMPARE(FailureOf(client), message);
+}
+
+void HttpClientTest::noContentGivesEmptyText() {
+    FakeServer server([](const RecordedRequest&, int) {
+        return ScriptedReply::raw("HTTP/1.1 204 No Content\r\n\r\n",
+                                  ScriptedReply::After::KeepOpen);
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    QCOMPARE(client.Get(kUrl), QString());
+    QCOMPARE(client.Get(kUrl), QString());
+}
+
+void HttpClientTest::charset_data() {
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("utf-8") << QByteArray("application/json;charset=UTF-8")
+                           << QByteArray("Gr\xC3\xB6\xC3\x9F"
+                                         "e")
+                           << "Größe";
+    QTest::newRow("utf-8, bad byte") << QByteArray("text/plain; charset=utf-8")
+                                     << QByteArray("a\xFF"
+                                                   "b")
+                                     << "a\uFFFDb";
+    QTest::newRow("text without charset is latin-1") << QByteArray("text/html")
+                                                     << QByteArray("Gr\xF6\xDF"
+                                                                   "e")
+                                                     << "Größe";
+    QTest::newRow("quoted windows-1252")
+        << QByteArray("text/plain; charset=\"windows-1252\"") << QByteArray("\x80 5") << "€ 5";
+    QTest::newRow("iso-8859-15") << QByteArray("text/plain; charset=ISO-8859-15")
+                                 << QByteArray("\xA4") << "€";
+    QTest::newRow("shift_jis") << QByteArray("application/json; charset=Shift_JIS")
+                               << QByteArray("\x82\xA0") << "あ";
+    QTest::newRow("xml declaration")
+        << QByteArray("application/xml")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\xC0")
+        << "<?xml version=\"1.0\" encoding=\"windows-1251\"?>А";
+    QTest::newRow("xml without declaration is utf-8")
+        << QByteArray("application/xml") << QByteArray("<a>\xC3\xA4</a>") << "<a>ä</a>";
+    QTest::newRow("other type, byte for byte")
+        << QByteArray("application/octet-stream") << QByteArray("\xC3\xA4") << "Ã¤";
+    QTest::newRow("no type, byte for byte") << QByteArray() << QByteArray("\xE4") << "ä";
+    QTest::newRow("unknown charset, byte for byte")
+        << QByteArray("text/plain; charset=x-nonsense") << QByteArray("\xE4") << "ä";
+}
+
+void HttpClientTest::charset() {
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    FakeServer server(
+        [=](const RecordedRequest&, int) { return ScriptedReply::ok(body, contentType); });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    QCOMPARE(client.Get(kUrl), expected);
+}
+
+void HttpClientTest::networkFailures_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("after");
+    QTest::newRow("reset before reply") << QByteArray() << int(ScriptedReply::After::Reset);
+    QTest::newRow("closed before reply") << QByteArray() << int(ScriptedReply::After::Close);
+    QTest::newRow("closed mid body")
+        << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort")
+        << int(ScriptedReply::After::Close);
+    QTest::newRow("garbage reply")
+        << QByteArray("NONSENSE\r\n\r\n") << int(ScriptedReply::After::Close);
+}
+
+void HttpClientTest::networkFailures() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, after);
+    FakeServer server([=](const RecordedRequest&, int) {
+        return ScriptedReply::raw(bytes, ScriptedReply::After(after));
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    const QString message = FailureOf(client);
+    QVERIFY2(message != "<no failure>" && !message.isEmpty(), qPrintable(message));
+
+    // Nothing listens: connection refused.
+    HttpClient refused;
+    const quint16 deadPort = [] {
+        FakeServer gone([](const RecordedRequest&, int) { return ScriptedReply::reset(); });
+        return gone.port();
+    }();
+    refused.setConnectTo({QStringLiteral("%1:80:127.0.0.1:%2").arg(kHost).arg(deadPort)});
+    const QString refusal = FailureOf(refused);
+    QVERIFY2(refusal.contains("connect", Qt::CaseInsensitive), qPrintable(refusal));
+}
+
+void HttpClientTest::silentServerFailsAfterStallTime() {
+    FakeServer server([](const RecordedRequest&, int index) {
+        return index == 0 ? ScriptedReply::stall() : ScriptedReply::ok("back", "text/plain");
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    client.setStallSeconds(1);
+    const QString message = FailureOf(client);
+    QVERIFY2(message.contains("too slow", Qt::CaseInsensitive), qPrintable(message));
+    QCOMPARE(client.Get(kUrl), QString("back")); // the client recovers on a new connection
+}
+
+void HttpClientTest::oneConnectionServesManyCalls() {
+    FakeServer server([](const RecordedRequest&, int) { return ScriptedReply::ok("[]"); });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    for (int i = 0; i < 25; ++i)
+        client.Get(kUrl);
+    QCOMPARE(server.requests().size(), 25);
+    QCOMPARE(server.connectionCount(), 1);
+}
+
+void HttpClientTest::redirectToHttpsChecksTheCertificate() {
+    TlsServer tls;
+    FakeServer plain([](const RecordedRequest& r, int) {
+        return ScriptedReply::redirect("https://completion.amazon.com" + r.target, 301);
+    });
+    const QStringList routes = plain.routes({kHost})
+                               << QStringLiteral("%1:443:127.0.0.1:%2").arg(kHost).arg(tls.port());
+
+    HttpClient trusting;
+    trusting.setConnectTo(routes);
+    trusting.setCaFile(QUILLET_FIXTURES "/test-cert.pem");
+    QCOMPARE(trusting.Get("http://completion.amazon.com/search/complete?q=lamp"),
+             QString(R"(["q",["secure lamp"]])"));
+
+    // With the system's store alone the test certificate is not trusted.
+    HttpClient strict;
+    strict.setConnectTo(routes);
+    const QString message =
+        FailureOf(strict, "http://completion.amazon.com/search/complete?q=lamp");
+    QVERIFY2(message.contains("certificate", Qt::CaseInsensitive), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(HttpClientTest)
+#include "tst_httpclient.moc"

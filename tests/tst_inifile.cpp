@@ -1,0 +1,126 @@
+#include "common/Failure.h"
+#include "platform/IniFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class IniFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void read_data();
+    void read();
+    void readMissingFile();
+    void write_data();
+    void write();
+    void writeFailureNamesTheFile();
+};
+
+void IniFileTest::read_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << QByteArray("[SETTINGS]\nWorkingDir=/home/u/kw/\n") << "/home/u/kw/";
+    QTest::newRow("case of names ignored")
+        << QByteArray("[settings]\r\nworkingdir=/a/\r\n") << "/a/";
+    QTest::newRow("spaces around")
+        << QByteArray(" [ SETTINGS ] \n  WorkingDir =  /b/  \n") << "/b/";
+    QTest::newRow("empty value") << QByteArray("[SETTINGS]\nWorkingDir=\n") << "";
+    QTest::newRow("quoted") << QByteArray("[SETTINGS]\nWorkingDir=\"/c d/\"\n") << "/c d/";
+    QTest::newRow("key absent") << QByteArray("[SETTINGS]\nOther=1\n") << "<default>";
+    QTest::newRow("key in other section")
+        << QByteArray("[X]\nWorkingDir=/x/\n[SETTINGS]\n") << "<default>";
+    QTest::newRow("section absent") << QByteArray("WorkingDir=/x/\n") << "<default>";
+    QTest::newRow("commented out") << QByteArray("[SETTINGS]\n;WorkingDir=/x/\n") << "<default>";
+    QTest::newRow("first of two") << QByteArray("[SETTINGS]\nWorkingDir=/1/\nWorkingDir=/2/\n")
+                                  << "/1/";
+    QTest::newRow("utf-8 with bom")
+        << QByteArray("\xEF\xBB\xBF[SETTINGS]\nWorkingDir=/Größe/\n") << "/Größe/";
+    QTest::newRow("no final line break") << QByteArray("[SETTINGS]\nWorkingDir=/z/") << "/z/";
+    QTest::newRow("long value cut at 2047")
+        << QByteArray("[SETTINGS]\nWorkingDir=" + QByteArray(3000, 'v') + "\n")
+        << QString(2047, u'v');
+}
+
+void IniFileTest::read() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.ini");
+    WriteBytes(path, content);
+    QCOMPARE(IniFile(path).ReadString("SETTINGS", "WorkingDir", "<default>"), expected);
+}
+
+void IniFileTest::readMissingFile() {
+    QTemporaryDir dir;
+    QCOMPARE(IniFile(dir.filePath("none.ini")).ReadString("SETTINGS", "WorkingDir", "/d/"),
+             QString("/d/"));
+}
+
+void IniFileTest::write_data() {
+    QTest::addColumn<QByteArray>("before"); // "<none>": no file
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("creates the file")
+        << QByteArray("<none>") << QByteArray("[SETTINGS]\nWorkingDir=/new/\n");
+    QTest::newRow("replaces only the value")
+        << QByteArray("; kept\n[Other]\nA=1\n\n[settings]\nworkingdir = /old/\nB=2\n")
+        << QByteArray("; kept\n[Other]\nA=1\n\n[settings]\nworkingdir =/new/\nB=2\n");
+    QTest::newRow("adds the key to its section")
+        << QByteArray("[SETTINGS]\r\nB=2\r\n\r\n[Other]\r\nA=1\r\n")
+        << QByteArray("[SETTINGS]\r\nB=2\r\nWorkingDir=/new/\r\n\r\n[Other]\r\nA=1\r\n");
+    QTest::newRow("adds the section")
+        << QByteArray("[Other]\nA=1") << QByteArray("[Other]\nA=1\n[SETTINGS]\nWorkingDir=/new/\n");
+    QTest::newRow("keeps bom and line ends")
+        << QByteArray("\xEF\xBB\xBF[SETTINGS]\r\nWorkingDir=/old/\r\nZ=ä\r\n")
+        << QByteArray("\xEF\xBB\xBF[SETTINGS]\r\nWorkingDir=/new/\r\nZ=ä\r\n");
+    QTest::newRow("section last, no final break")
+        << QByteArray("[SETTINGS]\nB=2") << QByteArray("[SETTINGS]\nB=2\nWorkingDir=/new/\n");
+}
+
+void IniFileTest::write() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.ini");
+    if (before != "<none>") WriteBytes(path, before);
+    IniFile ini(path);
+    ini.WriteString("SETTINGS", "WorkingDir", "/new/");
+    QCOMPARE(ReadBytes(path), after);
+    QCOMPARE(ini.ReadString("SETTINGS", "WorkingDir", "<default>"), QString("/new/"));
+}
+
+void IniFileTest::writeFailureNamesTheFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("missing-folder/app.ini");
+    try {
+        IniFile(path).WriteString("SETTINGS", "WorkingDir", "/x/");
+        QFAIL("the write should fail");
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.message(), "Unable to write to " + path);
+    }
+
+    // A line break would split the value into a second, forged line.
+    const QString good = dir.filePath("app.ini");
+    WriteBytes(good, "[SETTINGS]\nWorkingDir=/old/\n");
+    QVERIFY_THROWS_EXCEPTION(Failure,
+                             IniFile(good).WriteString("SETTINGS", "WorkingDir", "/a\nEvil=1"));
+    QCOMPARE(ReadBytes(good), QByteArray("[SETTINGS]\nWorkingDir=/old/\n"));
+}
+
+QTEST_GUILESS_MAIN(IniFileTest)
+#include "tst_inifile.moc"

@@ -1,0 +1,102 @@
+#include "mainwindow/MainFrm.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void foldersAndSettingsPath();
+    void workingDirFromSettings_data();
+    void workingDirFromSettings();
+    void versionOfProgramFile();
+    void suffixSymbolsAndPages();
+    void mainWindowStartsWithUsStorefront();
+};
+
+void StartupTest::foldersAndSettingsPath() {
+    MainFrm::FillProgramState("/x/tools.old/tool.beta.exe");
+    QCOMPARE(MainFrm::CurDir, QString("/x/tools.old/"));
+    QCOMPARE(MainFrm::SoftIniFile, QString("/x/tools.old/tool.beta.ini"));
+    QCOMPARE(MainFrm::WorkingDir, MainFrm::CurDir); // no settings file there
+    QCOMPARE(MainFrm::SOFTCHECKEDVERSION, QString());
+    QCOMPARE(MainFrm::abort, 0);
+    QVERIFY(!MainFrm::tuid.isEmpty());
+}
+
+void StartupTest::workingDirFromSettings_data() {
+    QTest::addColumn<QByteArray>("settings"); // "<none>": no file
+    QTest::addColumn<QString>("expected");    // "<CurDir>": the program folder
+    QTest::newRow("no file") << QByteArray("<none>") << "<CurDir>";
+    QTest::newRow("saved folder") << QByteArray("[SETTINGS]\nWorkingDir=/home/u/kw/\n")
+                                  << "/home/u/kw/";
+    QTest::newRow("empty value stays empty") << QByteArray("[SETTINGS]\nWorkingDir=\n") << "";
+    QTest::newRow("key absent") << QByteArray("[SETTINGS]\n") << "<CurDir>";
+    QTest::newRow("unreadable shape") << QByteArray("\x01\x02garbage") << "<CurDir>";
+}
+
+void StartupTest::workingDirFromSettings() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString program = dir.filePath("Quillet");
+    if (settings != "<none>") {
+        QFile ini(dir.filePath("Quillet.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(settings);
+    }
+    MainFrm::FillProgramState(program);
+    QCOMPARE(MainFrm::CurDir, dir.path() + '/');
+    QCOMPARE(MainFrm::WorkingDir, expected == "<CurDir>" ? MainFrm::CurDir : expected);
+}
+
+void StartupTest::versionOfProgramFile() {
+    MainFrm::FillProgramState(QUILLET_PROGRAM);
+    QCOMPARE(MainFrm::SOFTVERSION, QString("2.0.0.0"));
+    MainFrm::FillProgramState(QUILLET_STAMPED_PROGRAM);
+    QCOMPARE(MainFrm::SOFTVERSION, QString("1.12.0.345"));
+    MainFrm::FillProgramState(QUILLET_UNSTAMPED_PROGRAM);
+    QCOMPARE(MainFrm::SOFTVERSION, QString());
+}
+
+void StartupTest::suffixSymbolsAndPages() {
+    MainFrm::FillProgramState("/p/app");
+    MainFrm::FillProgramState("/p/app"); // a second fill must not double the list
+    QCOMPARE(MainFrm::SearchExt.Count(), 36);
+    QCOMPARE(MainFrm::SearchExt[0], QString("0"));
+    QCOMPARE(MainFrm::SearchExt[9], QString("9"));
+    QCOMPARE(MainFrm::SearchExt[10], QString("a"));
+    QCOMPARE(MainFrm::SearchExt[35], QString("z"));
+
+    QCOMPARE(MainFrm::HelpURL, QString("http://www.example.com/help.php"));
+    QCOMPARE(MainFrm::VersionURL,
+             QString("http://www.example.com/software/getversion.php?s=keyword"));
+    QCOMPARE(MainFrm::DownloadURL, QString("http://www.example.com/updates.php"));
+    QCOMPARE(MainFrm::ResourcesURL, QString("http://www.example.com/resources.php"));
+    QCOMPARE(MainFrm::LoginURL, QString("http://www.example.com/members/login.php"));
+    QCOMPARE(MainFrm::FacebookURL, QString("http://www.example.com/software/facebook.php"));
+    QCOMPARE(MainFrm::GoDaddyURL, QString("http://www.example.com/software/godaddy.php"));
+}
+
+void StartupTest::mainWindowStartsWithUsStorefront() {
+    TMainForm form;
+    QCOMPARE(MainFrm::MainForm, &form);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(form.windowTitle(), QString("Quillet"));
+    auto* site = form.findChild<QComboBox*>("AmazonSiteCB");
+    QVERIFY(site);
+    QCOMPARE(site->count(), 2);
+    QCOMPARE(site->currentIndex(), 0);
+    QVERIFY(site->itemText(0).contains("US"));
+    QVERIFY(site->itemText(1).contains("UK"));
+    // FormCreate ran for the test program itself.
+    QCOMPARE(MainFrm::CurDir, QCoreApplication::applicationDirPath() + '/');
+    QCOMPARE(MainFrm::SearchExt.Count(), 36);
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
