@@ -136,3 +136,14 @@ QString TrimControl(const QString& s) {
         --end;
     return s.mid(begin, end - begin);
 }
+
+QString ForceExtension(const QString& fileName, const QString& ext) {
+    const QString folder = FolderOf(fileName);
+    QString name = fileName.mid(folder.size());
+    const qsizetype dot = name.indexOf(u'.');
+    if (dot >= 0)
+        name.truncate(dot + 1);
+    else
+        name += u'.';
+    return folder + name + ext;
+}

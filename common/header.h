@@ -35,3 +35,9 @@ QString AsciiLower(const QString& s);
 
 // Removes every character with a code of 32 or less from both ends.
 QString TrimControl(const QString& s);
+
+// FileName with its extension forced to ext: the name part (after the last
+// '/') is cut after its first dot, or gets a dot, and ext is appended.
+// "my.list.txt" with "csv" gives "my.csv"; "data.old/report" gives
+// "data.old/report.csv".
+QString ForceExtension(const QString& fileName, const QString& ext);

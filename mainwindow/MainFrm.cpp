@@ -2,11 +2,13 @@
 
 #include "common/BuildConfig.h"
 #include "common/header.h"
+#include "platform/FailureReport.h"
 #include "platform/IniFile.h"
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QLocale>
 #include <QTime>
 #include <QUrl>
@@ -58,7 +60,29 @@ void MainFrm::FillProgramState(const QString& programFile) {
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
     MainFrm::MainForm = this;
     ui->setupUi(this);
+    DataMemo = ui->DataMemo;
+
+    SaveDialog = new QFileDialog(this);
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setSizeGripEnabled(true);
+
+    WireHandlers();
     FormCreate();
+}
+
+void TMainForm::WireHandlers() {
+    const auto wire = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    };
+    wire(&DataMemo->list(), &KeywordList::changed, &TMainForm::DataMemoChange);
+    wire(ui->CopyBtn, &QAbstractButton::clicked, &TMainForm::CopyBtnClick);
+    wire(ui->ClearBtn, &QAbstractButton::clicked, &TMainForm::ClearBtnClick);
+    wire(ui->SavetoTXT1, &QAction::triggered, &TMainForm::SavetoTXT1Click);
+    wire(ui->SavetoCSV1, &QAction::triggered, &TMainForm::SavetoCSV1Click);
+    wire(ui->GoBtn, &QAbstractButton::clicked, &TMainForm::GoBtnClick);
+    wire(ui->AbortBtn, &QAbstractButton::clicked, &TMainForm::AbortBtnClick);
 }
 
 TMainForm::~TMainForm() {

@@ -2,11 +2,15 @@
 
 #include "common/StringList.h"
 #include "platform/HttpClient.h"
+#include "platform/KeywordEditor.h"
 
 #include <QMainWindow>
 #include <QString>
 #include <cstdint>
 #include <memory>
+
+class QFileDialog;
+class QWidget;
 
 namespace Ui {
 class TMainForm;
@@ -55,10 +59,42 @@ public:
     // ignored) is appended to keys. Throws Failure, leaving keys untouched.
     void GetAmazon(const QString& query, StringList& keys);
 
+    // Appends each keyword of keys that the list lacks (case ignored); a
+    // blank list is replaced by the first one.
+    void OutputKeywords(const StringList& keys);
+
+    // Event handlers. Each runs inside Guarded when Qt calls it, so a
+    // failure ends it and reaches the default failure report.
+    void DataMemoChange();
+    void CopyBtnClick();
+    void ClearBtnClick();
+    void SavetoTXT1Click();
+    void SavetoCSV1Click();
+    void GoBtnClick();
+    void AbortBtnClick();
+
     HttpClient IdHTTP1;
+    KeywordEditor* DataMemo = nullptr;
+    QFileDialog* SaveDialog = nullptr;
+
+signals:
+    // Raised at each event point of a run, just before pending events are
+    // processed.
+    void eventPoint();
 
 private:
+    struct SaveKind;
+    class RunWindowState;
+
     void FormCreate();
+    void WireHandlers();
+    void SaveKeywords(const SaveKind& kind);
+    void FetchAndMerge(const QString& query, StringList& keys);
+    void EventPoint();
+    void ShowStep(int position, const QString& query);
+    void RunLow(const QString& seed, StringList& keys);
+    void RunMedium(const QString& seed, StringList& keys);
+    void RunHigh(const QString& seed, StringList& keys, StringList& keys2);
 
     std::unique_ptr<Ui::TMainForm> ui;
 };

@@ -1,0 +1,81 @@
+// The keyword list's commands: merging, the total, Copy, Clear and Save.
+#include "common/header.h"
+#include "mainwindow/MainFrm.h"
+#include "platform/Dialogs.h"
+#include "ui_MainFrm.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+
+struct TMainForm::SaveKind {
+    QString filter;
+    QString defaultName;
+    QString extension;
+};
+
+void TMainForm::OutputKeywords(const StringList& keys) {
+    KeywordList& list = DataMemo->list();
+    for (qsizetype i = 0; i < keys.Count(); ++i) {
+        const QString& keyword = keys[i];
+        if (list.IndexOf(keyword) >= 0) continue;
+        if (list.IsBlank())
+            list.SetText(keyword);
+        else
+            list.Add(keyword);
+    }
+}
+
+void TMainForm::DataMemoChange() {
+    ui->StatusPanel0->setText(QStringLiteral("Total: ") +
+                              QString::number(DataMemo->list().Count()));
+}
+
+void TMainForm::CopyBtnClick() {
+    if (DataMemo->list().IsEmpty()) {
+        Dialogs::MessageBox(this, Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                            QStringLiteral("There are no keywords to copy"));
+        return;
+    }
+    DataMemo->setFocus();
+    DataMemo->SelectAll();
+    Dialogs::SetClipboardText(DataMemo->list().Text());
+}
+
+void TMainForm::ClearBtnClick() {
+    if (DataMemo->list().IsEmpty()) return;
+    if (Dialogs::MessageBox(this, Dialogs::Kind::Confirmation, QStringLiteral("Confirm"),
+                            QStringLiteral("Clear all keywords?")) == Dialogs::Answer::Yes)
+        DataMemo->list().Clear();
+}
+
+void TMainForm::SavetoTXT1Click() {
+    SaveKeywords({QStringLiteral("Text Files (*.txt)|*.TXT|All Files|*.*"),
+                  QStringLiteral("untitled.txt"), QStringLiteral("txt")});
+}
+
+void TMainForm::SavetoCSV1Click() {
+    SaveKeywords({QStringLiteral("Comma Delimited Files (*.csv)|*.CSV|All Files|*.*"),
+                  QStringLiteral("untitled.csv"), QStringLiteral("csv")});
+}
+
+void TMainForm::SaveKeywords(const SaveKind& kind) {
+    const auto chosen = Dialogs::SaveFileName(*SaveDialog, {Dialogs::NameFiltersFrom(kind.filter),
+                                                            kind.defaultName, MainFrm::WorkingDir});
+    if (!chosen) return;
+    const QString path = ForceExtension(*chosen, kind.extension);
+    // The dialog asked about the name the user chose; a forced extension can
+    // point at another file, which must not be replaced unasked.
+    if (path != *chosen && QFileInfo::exists(path)) {
+        const QString question =
+            QCoreApplication::translate("QFileDialog",
+                                        "%1 already exists.\nDo you want to replace it?")
+                .arg(QFileInfo(path).fileName());
+        if (Dialogs::MessageBox(this, Dialogs::Kind::Confirmation,
+                                QCoreApplication::translate("QFileDialog", "Save As"),
+                                question) != Dialogs::Answer::Yes)
+            return;
+    }
+    DataMemo->list().SaveToFile(path);
+    MainFrm::WorkingDir = FolderOf(path);
+}

@@ -1,0 +1,183 @@
+#include "platform/KeywordList.h"
+
+#include "common/Failure.h"
+
+#include <QSaveFile>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+bool IsBlankText(const QString& s) {
+    for (const QChar c : s)
+        if (c.unicode() > 32) return false;
+    return true;
+}
+
+QString WithoutTabs(QString s) {
+    return s.replace(u'\t', QStringLiteral("    "));
+}
+
+bool HasLineBreak(const QString& s) {
+    return s.contains(u'\n') || s.contains(u'\r');
+}
+
+} // namespace
+
+// Marks the list's own changes, so that the document's signals are not taken
+// for the user's edits, and raises one change event when done.
+class KeywordList::Applying {
+public:
+    explicit Applying(KeywordList& list) : list_(list) { list_.applying_ = true; }
+    ~Applying() {
+        list_.applying_ = false;
+        emit list_.changed();
+    }
+
+private:
+    KeywordList& list_;
+};
+
+KeywordList::KeywordList(QTextDocument* document, QObject* parent)
+    : QObject(parent), document_(document) {
+    connect(document_, &QTextDocument::contentsChanged, this, &KeywordList::onDocumentChanged);
+}
+
+void KeywordList::onDocumentChanged() {
+    if (applying_) return;
+    noLines_ = false;
+    stale_ = true;
+    emit changed();
+}
+
+qsizetype KeywordList::Count() const {
+    return noLines_ ? 0 : document_->blockCount();
+}
+
+QString KeywordList::Line(qsizetype i) const {
+    return (i < 0 || i >= Count()) ? QString() : document_->findBlockByNumber(int(i)).text();
+}
+
+qsizetype KeywordList::IndexOf(const QString& s) const {
+    if (noLines_) return -1;
+    rebuildIfStale();
+    return firstIndex_.value(s.toCaseFolded(), -1);
+}
+
+QString KeywordList::Text() const {
+    QString text;
+    if (noLines_) return text;
+    for (QTextBlock b = document_->begin(); b.isValid(); b = b.next()) {
+        text += b.text();
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+void KeywordList::SetText(const QString& text) {
+    QString normal = text;
+    normal.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    if (normal.endsWith(u'\n')) normal.chop(1);
+    if (text.isEmpty()) {
+        Clear();
+        return;
+    }
+    Applying applying(*this);
+    document_->setPlainText(WithoutTabs(normal));
+    noLines_ = false;
+    resetIndex();
+    stale_ = true;
+}
+
+void KeywordList::Add(const QString& s) {
+    Applying applying(*this);
+    const QString line = WithoutTabs(s);
+    if (noLines_) {
+        document_->setPlainText(line);
+        noLines_ = false;
+        resetIndex();
+    } else {
+        QTextCursor cursor(document_);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(u'\n' + line);
+    }
+    // A line break inside s makes more than one line: let the index catch up.
+    if (HasLineBreak(line)) stale_ = true;
+    if (!stale_) indexLine(line, document_->blockCount() - 1);
+}
+
+void KeywordList::Clear() {
+    Applying applying(*this);
+    document_->clear();
+    noLines_ = true;
+    resetIndex();
+}
+
+bool KeywordList::IsEmpty() const {
+    return noLines_ || (document_->blockCount() == 1 && document_->firstBlock().text().isEmpty());
+}
+
+bool KeywordList::IsBlank() const {
+    if (noLines_) return true;
+    rebuildIfStale();
+    return nonBlankLines_ == 0;
+}
+
+void KeywordList::SaveToFile(const QString& path) {
+    if (!noLines_) {
+        bool trimmed = false;
+        QTextCursor cursor(document_);
+        for (QTextBlock b = document_->begin(); b.isValid(); b = b.next()) {
+            const QString line = b.text();
+            qsizetype keep = line.size();
+            while (keep > 0 && line[keep - 1].unicode() <= 32)
+                --keep;
+            if (keep == line.size()) continue;
+            if (!trimmed) {
+                applying_ = true;
+                cursor.beginEditBlock();
+                trimmed = true;
+            }
+            cursor.setPosition(b.position() + int(keep));
+            cursor.setPosition(b.position() + int(line.size()), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        if (trimmed) {
+            cursor.endEditBlock();
+            stale_ = true;
+            applying_ = false;
+            emit changed();
+        }
+    }
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Failure(
+            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    const QByteArray bytes = "\xEF\xBB\xBF" + Text().toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+void KeywordList::resetIndex() {
+    firstIndex_.clear();
+    nonBlankLines_ = 0;
+    stale_ = false;
+}
+
+void KeywordList::indexLine(const QString& line, qsizetype at) const {
+    const QString folded = line.toCaseFolded();
+    if (!firstIndex_.contains(folded)) firstIndex_.insert(folded, at);
+    if (!IsBlankText(line)) ++nonBlankLines_;
+}
+
+void KeywordList::rebuildIfStale() const {
+    if (!stale_) return;
+    firstIndex_.clear();
+    nonBlankLines_ = 0;
+    qsizetype at = 0;
+    for (QTextBlock b = document_->begin(); b.isValid(); b = b.next())
+        indexLine(b.text(), at++);
+    stale_ = false;
+}

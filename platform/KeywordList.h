@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+class QTextDocument;
+
+// The keyword list: the lines of an editor's document. It tells a list with
+// no lines (after Clear) from a list of one empty line, although the
+// document always holds a block. A case-folded index of the lines answers
+// IndexOf and the blank test without scanning; the user's edits mark it
+// stale and the next question rebuilds it once.
+class KeywordList : public QObject {
+    Q_OBJECT
+
+public:
+    explicit KeywordList(QTextDocument* document, QObject* parent = nullptr);
+
+    qsizetype Count() const;
+    QString Line(qsizetype i) const;
+    // Index of the first line equal to s with case ignored (whole lines,
+    // nothing trimmed), or -1.
+    qsizetype IndexOf(const QString& s) const;
+    // Every line followed by CR LF; empty for a list with no lines.
+    QString Text() const;
+    // Splits at CR LF, lone CR or lone LF; a final break starts no line.
+    void SetText(const QString& text);
+    void Add(const QString& s);
+    void Clear();
+    // No lines, or exactly one line that is empty.
+    bool IsEmpty() const;
+    // Nothing but characters up to U+0020 in the whole text.
+    bool IsBlank() const;
+    // Trims trailing white space from every line (in the list itself), then
+    // writes a UTF-8 byte-order mark and the Text. The file is replaced only
+    // once it is written whole. Throws Failure.
+    void SaveToFile(const QString& path);
+
+    QTextDocument* document() const { return document_; }
+
+signals:
+    // Once after every change of the lines, the user's edits included.
+    void changed();
+
+private:
+    class Applying;
+    void onDocumentChanged();
+    void rebuildIfStale() const;
+    void indexLine(const QString& line, qsizetype at) const;
+    void resetIndex();
+
+    QTextDocument* document_;
+    bool noLines_ = true;
+    bool applying_ = false;
+    mutable bool stale_ = false;
+    mutable QHash<QString, qsizetype> firstIndex_;
+    mutable qsizetype nonBlankLines_ = 0;
+};

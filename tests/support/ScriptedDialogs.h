@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QList>
+#include <QQueue>
+
+// Answers modal boxes and the save dialog from a script and records what was
+// shown; installed for its lifetime. An unscripted box is answered No (or OK)
+// and still recorded.
+class ScriptedDialogs final : public Dialogs::Responder {
+public:
+    struct Box {
+        Dialogs::Kind kind;
+        QString caption;
+        QString text;
+    };
+
+    ScriptedDialogs() { Dialogs::Install(this); }
+    ~ScriptedDialogs() override { Dialogs::Install(nullptr); }
+
+    void answerNext(Dialogs::Answer answer) { answers.enqueue(answer); }
+    void chooseNextSave(const QString& path) { saves.enqueue(path); }
+    void cancelNextSave() { saves.enqueue(std::nullopt); }
+
+    Dialogs::Answer messageBox(QWidget*, Dialogs::Kind kind, const QString& caption,
+                               const QString& text) override {
+        boxes.append({kind, caption, text});
+        if (!answers.isEmpty()) return answers.dequeue();
+        return kind == Dialogs::Kind::Confirmation ? Dialogs::Answer::No : Dialogs::Answer::Ok;
+    }
+    std::optional<QString> saveFileName(QFileDialog&,
+                                        const Dialogs::SaveRequest& request) override {
+        saveRequests.append(request);
+        return saves.isEmpty() ? std::nullopt : saves.dequeue();
+    }
+    void setClipboardText(const QString& text) override {
+        clipboard = text;
+        ++clipboardWrites;
+    }
+
+    QQueue<Dialogs::Answer> answers;
+    QQueue<std::optional<QString>> saves;
+    QList<Box> boxes;
+    QList<Dialogs::SaveRequest> saveRequests;
+    QString clipboard;
+    int clipboardWrites = 0;
+};

@@ -1,0 +1,330 @@
+#include "common/header.h"
+#include "mainwindow/MainFrm.h"
+#include "tests/support/ScriptedDialogs.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using Dialogs::Answer;
+using Dialogs::Kind;
+
+QByteArray ReadBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+StringList Keys(const QStringList& items) {
+    StringList keys;
+    for (const QString& s : items)
+        keys.Add(s);
+    return keys;
+}
+
+// The main window with scripted dialogs, and the ways a user reaches it.
+struct Window {
+    ScriptedDialogs dialogs;
+    TMainForm form;
+    KeywordList& list = form.DataMemo->list();
+
+    QString total() const { return form.findChild<QLabel*>("StatusPanel0")->text(); }
+    QStringList lines() const {
+        QStringList out;
+        for (qsizetype i = 0; i < list.Count(); ++i)
+            out << list.Line(i);
+        return out;
+    }
+    void click(const char* button) { form.findChild<QPushButton*>(button)->click(); }
+    void trigger(const char* action) { form.findChild<QAction*>(action)->trigger(); }
+};
+
+} // namespace
+
+class KeywordCommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void merge_data();
+    void merge();
+    void mergingNothingNewRaisesNoChange();
+    void typedLinesCount();
+    void copy_data();
+    void copy();
+    void clear_data();
+    void clear();
+    void saveAsTextOrCsv_data();
+    void saveAsTextOrCsv();
+    void cancelledSaveChangesNothing();
+    void forcedNameAsksBeforeReplacing_data();
+    void forcedNameAsksBeforeReplacing();
+    void failedSaveIsReportedAndKeepsWorkingDir();
+    void forceExtension_data();
+    void forceExtension();
+};
+
+void KeywordCommandsTest::merge_data() {
+    QTest::addColumn<QString>("before"); // "<none>": no lines
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("into no lines") << "<none>" << QStringList{"a", "b"} << QStringList{"a", "b"};
+    QTest::newRow("three empty lines replaced") << "\n\n\n"
+                                                << QStringList{"a", "b"} << QStringList{"a", "b"};
+    QTest::newRow("a line of spaces replaced")
+        << "   " << QStringList{"a", "b"} << QStringList{"a", "b"};
+    QTest::newRow("Shoes keeps shoes out")
+        << "Shoes" << QStringList{"shoes"} << QStringList{"Shoes"};
+    QTest::newRow("trailing space differs")
+        << "shoes " << QStringList{"shoes"} << QStringList{"shoes ", "shoes"};
+    QTest::newRow("appended in order")
+        << "x" << QStringList{"c", "x", "a"} << QStringList{"x", "c", "a"};
+    QTest::newRow("empty line above kept when not blank")
+        << "\nx" << QStringList{"y"} << QStringList{"", "x", "y"};
+}
+
+void KeywordCommandsTest::merge() {
+    QFETCH(QString, before);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, after);
+    Window w;
+    if (before != "<none>") w.list.SetText(before);
+    w.form.OutputKeywords(Keys(keys));
+    QCOMPARE(w.lines(), after);
+    QCOMPARE(w.total(), "Total: " + QString::number(after.size()));
+}
+
+void KeywordCommandsTest::mergingNothingNewRaisesNoChange() {
+    Window w;
+    w.form.OutputKeywords(Keys({"solo"}));
+    QCOMPARE(w.total(), QString("Total: 1"));
+    QSignalSpy changes(&w.list, &KeywordList::changed);
+    w.form.OutputKeywords(Keys({"SOLO", "Solo"}));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(w.lines(), QStringList{"solo"});
+}
+
+void KeywordCommandsTest::typedLinesCount() {
+    Window w;
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    w.form.DataMemo->setFocus();
+    QTest::keyClicks(w.form.DataMemo, "red");
+    QCOMPARE(w.total(), QString("Total: 1"));
+    QTest::keyClick(w.form.DataMemo, Qt::Key_Return);
+    QTest::keyClicks(w.form.DataMemo, "blue");
+    QCOMPARE(w.total(), QString("Total: 2"));
+    w.form.OutputKeywords(Keys({"Red", "green"}));
+    QCOMPARE(w.lines(), (QStringList{"red", "blue", "green"}));
+}
+
+void KeywordCommandsTest::copy_data() {
+    QTest::addColumn<QString>("text");      // "<none>": no lines
+    QTest::addColumn<QString>("clipboard"); // "<warning>": nothing copied
+    QTest::newRow("no lines") << "<none>"
+                              << "<warning>";
+    QTest::newRow("one empty line") << "\n"
+                                    << "<warning>";
+    QTest::newRow("two empty lines") << "\n\n"
+                                     << "\r\n\r\n";
+    QTest::newRow("two keywords") << "a\nb"
+                                  << "a\r\nb\r\n";
+}
+
+void KeywordCommandsTest::copy() {
+    QFETCH(QString, text);
+    QFETCH(QString, clipboard);
+    Window w;
+    if (text != "<none>") w.list.SetText(text);
+    w.click("CopyBtn");
+    if (clipboard == "<warning>") {
+        QCOMPARE(w.dialogs.clipboardWrites, 0);
+        QCOMPARE(w.dialogs.boxes.size(), 1);
+        QCOMPARE(w.dialogs.boxes[0].kind, Kind::Warning);
+        QCOMPARE(w.dialogs.boxes[0].text, QString("There are no keywords to copy"));
+    } else {
+        QVERIFY(w.dialogs.boxes.isEmpty());
+        QCOMPARE(w.dialogs.clipboard, clipboard);
+        QCOMPARE(w.form.DataMemo->textCursor().selectedText().size(),
+                 w.form.DataMemo->document()->characterCount() - 1); // all selected
+    }
+}
+
+void KeywordCommandsTest::clear_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no lines") << "<none>" << false << false;
+    QTest::newRow("one empty line") << "\n" << false << false;
+    QTest::newRow("two empty lines, yes") << "\n\n" << true << true;
+    QTest::newRow("keywords, no") << "a\nb" << true << false;
+    QTest::newRow("keywords, yes") << "a\nb" << true << true;
+}
+
+void KeywordCommandsTest::clear() {
+    QFETCH(QString, text);
+    QFETCH(bool, asks);
+    QFETCH(bool, yes);
+    Window w;
+    if (text != "<none>") w.list.SetText(text);
+    const QStringList before = w.lines();
+    w.dialogs.answerNext(yes ? Answer::Yes : Answer::No);
+    w.click("ClearBtn");
+    QCOMPARE(w.dialogs.boxes.size(), asks ? 1 : 0);
+    if (asks) {
+        QCOMPARE(w.dialogs.boxes[0].kind, Kind::Confirmation);
+        QCOMPARE(w.dialogs.boxes[0].text, QString("Clear all keywords?"));
+    }
+    if (asks && yes) {
+        QCOMPARE(w.list.Count(), 0);
+        QCOMPARE(w.total(), QString("Total: 0"));
+    } else {
+        QCOMPARE(w.lines(), before);
+    }
+}
+
+void KeywordCommandsTest::saveAsTextOrCsv_data() {
+    QTest::addColumn<QByteArray>("action");
+    QTest::addColumn<QStringList>("filters");
+    QTest::addColumn<QString>("defaultName");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("txt") << QByteArray("SavetoTXT1")
+                         << QStringList{"Text Files (*.txt *.TXT)", "All Files (*)"}
+                         << "untitled.txt"
+                         << "out/keywords"
+                         << "out/keywords.txt";
+    QTest::newRow("csv") << QByteArray("SavetoCSV1")
+                         << QStringList{"Comma Delimited Files (*.csv *.CSV)", "All Files (*)"}
+                         << "untitled.csv"
+                         << "out/my.list.txt"
+                         << "out/my.csv";
+}
+
+void KeywordCommandsTest::saveAsTextOrCsv() {
+    QFETCH(QByteArray, action);
+    QFETCH(QStringList, filters);
+    QFETCH(QString, defaultName);
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("out"));
+    Window w;
+    MainFrm::WorkingDir = dir.path() + "/start/";
+    w.list.SetText("a\nb  ");
+    w.dialogs.chooseNextSave(dir.filePath(chosen));
+    w.trigger(action);
+
+    QCOMPARE(w.dialogs.saveRequests.size(), 1);
+    QCOMPARE(w.dialogs.saveRequests[0].nameFilters, filters);
+    QCOMPARE(w.dialogs.saveRequests[0].fileName, defaultName);
+    QCOMPARE(w.dialogs.saveRequests[0].folder, dir.path() + "/start/");
+    QVERIFY(w.dialogs.boxes.isEmpty());
+    QCOMPARE(ReadBytes(dir.filePath(written)), QByteArray("\xEF\xBB\xBF"
+                                                          "a\r\nb\r\n"));
+    QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files).size(), 1);
+    QCOMPARE(MainFrm::WorkingDir, dir.path() + "/out/");
+    QCOMPARE(w.lines(), (QStringList{"a", "b"}));
+}
+
+void KeywordCommandsTest::cancelledSaveChangesNothing() {
+    QTemporaryDir dir;
+    Window w;
+    MainFrm::WorkingDir = "/somewhere/";
+    w.list.SetText("a");
+    w.dialogs.cancelNextSave();
+    w.trigger("SavetoTXT1");
+    QCOMPARE(MainFrm::WorkingDir, QString("/somewhere/"));
+    QVERIFY(w.dialogs.boxes.isEmpty());
+}
+
+void KeywordCommandsTest::forcedNameAsksBeforeReplacing_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no keeps the other file") << false;
+    QTest::newRow("yes replaces it") << true;
+}
+
+void KeywordCommandsTest::forcedNameAsksBeforeReplacing() {
+    QFETCH(bool, yes);
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath("my.csv"), "precious");
+    Window w;
+    MainFrm::WorkingDir = "/before/";
+    w.list.SetText("kw");
+    w.dialogs.chooseNextSave(dir.filePath("my.list.txt"));
+    w.dialogs.answerNext(yes ? Answer::Yes : Answer::No);
+    w.trigger("SavetoCSV1");
+
+    QCOMPARE(w.dialogs.boxes.size(), 1);
+    QCOMPARE(w.dialogs.boxes[0].kind, Kind::Confirmation);
+    QVERIFY2(w.dialogs.boxes[0].text.startsWith("my.csv already exists."),
+             qPrintable(w.dialogs.boxes[0].text));
+    QCOMPARE(ReadBytes(dir.filePath("my.csv")), yes ? QByteArray("\xEF\xBB\xBF"
+                                                                 "kw\r\n")
+                                                    : QByteArray("precious"));
+    QVERIFY(!QFile::exists(dir.filePath("my.list.txt")));
+    QCOMPARE(MainFrm::WorkingDir, yes ? dir.path() + "/" : QString("/before/"));
+
+    // A forced name that changes nothing asks nothing more than the dialog did.
+    w.dialogs.chooseNextSave(dir.filePath("my.csv"));
+    w.trigger("SavetoCSV1");
+    QCOMPARE(w.dialogs.boxes.size(), 1);
+}
+
+void KeywordCommandsTest::failedSaveIsReportedAndKeepsWorkingDir() {
+    QTemporaryDir dir;
+    Window w;
+    MainFrm::WorkingDir = "/before/";
+    w.list.SetText("kw ");
+    const QString path = dir.filePath("missing/out.txt");
+    w.dialogs.chooseNextSave(path);
+    w.trigger("SavetoTXT1");
+
+    QCOMPARE(w.dialogs.boxes.size(), 1);
+    const auto& box = w.dialogs.boxes[0];
+    QCOMPARE(box.kind, Kind::Error);
+    QCOMPARE(box.caption, QString("tst_keywordcommands"));
+    QVERIFY2(box.text.startsWith("Cannot create file \"" + path + "\". "), qPrintable(box.text));
+    QVERIFY(box.text.endsWith('.'));
+    QCOMPARE(MainFrm::WorkingDir, QString("/before/"));
+    QCOMPARE(w.lines(), QStringList{"kw"}); // trimmed before the failure
+}
+
+void KeywordCommandsTest::forceExtension_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("forced");
+    QTest::newRow("no extension") << "keywords"
+                                  << "keywords.csv";
+    QTest::newRow("first dot counts") << "my.list.txt"
+                                      << "my.csv";
+    QTest::newRow("trailing dot") << "name."
+                                  << "name.csv";
+    QTest::newRow("dot first") << ".txt"
+                               << ".csv";
+    QTest::newRow("upper case") << "KEYS.CSV"
+                                << "KEYS.csv";
+    QTest::newRow("dotted folder") << "data.old/report"
+                                   << "data.old/report.csv";
+    QTest::newRow("full path") << "/home/u/a.b/kw.txt"
+                               << "/home/u/a.b/kw.csv";
+}
+
+void KeywordCommandsTest::forceExtension() {
+    QFETCH(QString, name);
+    QFETCH(QString, forced);
+    QCOMPARE(ForceExtension(name, "csv"), forced);
+}
+
+QTEST_MAIN(KeywordCommandsTest)
+#include "tst_keywordcommands.moc"
