@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSet>
 
 struct TMainForm::SaveKind {
     QString filter;
@@ -14,16 +15,25 @@ struct TMainForm::SaveKind {
     QString extension;
 };
 
+// The new keywords of a batch reach the editor in one edit: the lines and
+// the total come out as if added one by one, and nothing runs in between.
 void TMainForm::OutputKeywords(const StringList& keys) {
     KeywordList& list = DataMemo->list();
+    QStringList fresh;
+    QSet<QString> freshFolded;
     for (qsizetype i = 0; i < keys.Count(); ++i) {
         const QString& keyword = keys[i];
         if (list.IndexOf(keyword) >= 0) continue;
-        if (list.IsBlank())
+        const QString folded = keyword.toCaseFolded();
+        if (freshFolded.contains(folded)) continue;
+        if (fresh.isEmpty() && list.IsBlank()) {
             list.SetText(keyword);
-        else
-            list.Add(keyword);
+            continue;
+        }
+        fresh << keyword;
+        freshFolded.insert(folded);
     }
+    list.AddLines(fresh);
 }
 
 void TMainForm::DataMemoChange() {

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr qsizetype kSaveChunk = 64 * 1024;
+
 bool IsBlankText(const QString& s) {
     for (const QChar c : s)
         if (c.unicode() > 32) return false;
@@ -21,6 +23,10 @@ QString WithoutTabs(QString s) {
 
 bool HasLineBreak(const QString& s) {
     return s.contains(u'\n') || s.contains(u'\r');
+}
+
+size_t FoldedHash(const QString& folded) {
+    return qHash(folded, QHashSeed::globalSeed());
 }
 
 } // namespace
@@ -62,7 +68,18 @@ QString KeywordList::Line(qsizetype i) const {
 qsizetype KeywordList::IndexOf(const QString& s) const {
     if (noLines_) return -1;
     rebuildIfStale();
-    return firstIndex_.value(s.toCaseFolded(), -1);
+    const QString folded = s.toCaseFolded();
+    const auto hit = firstIndex_.constFind(FoldedHash(folded));
+    if (hit == firstIndex_.cend()) return -1;
+    if (Line(*hit).toCaseFolded() == folded) return *hit;
+    return scanFor(folded); // two texts share a hash: rare enough to scan
+}
+
+qsizetype KeywordList::scanFor(const QString& folded) const {
+    qsizetype at = 0;
+    for (QTextBlock b = document_->begin(); b.isValid(); b = b.next(), ++at)
+        if (b.text().toCaseFolded() == folded) return at;
+    return -1;
 }
 
 QString KeywordList::Text() const {
@@ -91,20 +108,36 @@ void KeywordList::SetText(const QString& text) {
 }
 
 void KeywordList::Add(const QString& s) {
+    AddLines({s});
+}
+
+void KeywordList::AddLines(const QStringList& lines) {
+    if (lines.isEmpty()) return;
     Applying applying(*this);
-    const QString line = WithoutTabs(s);
+    QStringList added;
+    added.reserve(lines.size());
+    bool breaksInside = false;
+    for (const QString& line : lines) {
+        added << WithoutTabs(line);
+        breaksInside = breaksInside || HasLineBreak(line);
+    }
+    const qsizetype firstNew = Count();
+    const QString text = added.join(u'\n');
     if (noLines_) {
-        document_->setPlainText(line);
+        document_->setPlainText(text);
         noLines_ = false;
         resetIndex();
     } else {
         QTextCursor cursor(document_);
         cursor.movePosition(QTextCursor::End);
-        cursor.insertText(u'\n' + line);
+        cursor.insertText(u'\n' + text);
     }
-    // A line break inside s makes more than one line: let the index catch up.
-    if (HasLineBreak(line)) stale_ = true;
-    if (!stale_) indexLine(line, document_->blockCount() - 1);
+    // A line break inside a line makes more lines: let the index catch up.
+    if (breaksInside) stale_ = true;
+    if (stale_) return;
+    qsizetype at = firstNew;
+    for (const QString& line : added)
+        indexLine(line, at++);
 }
 
 void KeywordList::Clear() {
@@ -155,8 +188,18 @@ void KeywordList::SaveToFile(const QString& path) {
     if (!file.open(QIODevice::WriteOnly))
         throw Failure(
             QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
-    const QByteArray bytes = "\xEF\xBB\xBF" + Text().toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // Written in pieces, so that a long list is never held twice over.
+    QByteArray chunk("\xEF\xBB\xBF");
+    bool written = true;
+    for (QTextBlock b = document_->begin(); written && !noLines_ && b.isValid(); b = b.next()) {
+        chunk += b.text().toUtf8();
+        chunk += "\r\n";
+        if (chunk.size() >= kSaveChunk) {
+            written = file.write(chunk) == chunk.size();
+            chunk.clear();
+        }
+    }
+    if (!written || file.write(chunk) != chunk.size() || !file.commit())
         throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
 }
 
@@ -167,8 +210,8 @@ void KeywordList::resetIndex() {
 }
 
 void KeywordList::indexLine(const QString& line, qsizetype at) const {
-    const QString folded = line.toCaseFolded();
-    if (!firstIndex_.contains(folded)) firstIndex_.insert(folded, at);
+    const size_t hash = FoldedHash(line.toCaseFolded());
+    if (!firstIndex_.contains(hash)) firstIndex_.insert(hash, at);
     if (!IsBlankText(line)) ++nonBlankLines_;
 }
 

@@ -27,6 +27,10 @@ public:
     // Splits at CR LF, lone CR or lone LF; a final break starts no line.
     void SetText(const QString& text);
     void Add(const QString& s);
+    // Appends every line of lines as one change: one edit of the document
+    // and one change event, which a long list needs (each edit of the
+    // editor's document costs far more than the text it adds).
+    void AddLines(const QStringList& lines);
     void Clear();
     // No lines, or exactly one line that is empty.
     bool IsEmpty() const;
@@ -49,11 +53,15 @@ private:
     void rebuildIfStale() const;
     void indexLine(const QString& line, qsizetype at) const;
     void resetIndex();
+    qsizetype scanFor(const QString& folded) const;
 
     QTextDocument* document_;
     bool noLines_ = true;
     bool applying_ = false;
     mutable bool stale_ = false;
-    mutable QHash<QString, qsizetype> firstIndex_;
+    // Hash of a case-folded line -> the first line with that hash. Hashes
+    // rather than texts keep a long list's index small; a hit is checked
+    // against the line itself.
+    mutable QHash<size_t, qsizetype> firstIndex_;
     mutable qsizetype nonBlankLines_ = 0;
 };
