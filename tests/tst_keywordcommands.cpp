@@ -1,6 +1,7 @@
 #include "common/header.h"
 #include "mainwindow/MainFrm.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TestFiles.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,17 +16,6 @@ namespace {
 
 using Dialogs::Answer;
 using Dialogs::Kind;
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 StringList Keys(const QStringList& items) {
     StringList keys;
@@ -90,6 +80,10 @@ void KeywordCommandsTest::merge_data() {
         << "shoes " << QStringList{"shoes"} << QStringList{"shoes ", "shoes"};
     QTest::newRow("appended in order")
         << "x" << QStringList{"c", "x", "a"} << QStringList{"x", "c", "a"};
+    QTest::newRow("case twins in one batch")
+        << "x" << QStringList{"Red", "red"} << QStringList{"x", "Red"};
+    QTest::newRow("case twins into a blank list")
+        << "<none>" << QStringList{"Red", "RED"} << QStringList{"Red"};
     QTest::newRow("empty line above kept when not blank")
         << "\nx" << QStringList{"y"} << QStringList{"", "x", "y"};
 }

@@ -1,5 +1,6 @@
 #include "common/Failure.h"
 #include "platform/KeywordList.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +11,6 @@
 #include <QTextDocument>
 
 namespace {
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList LinesOf(const KeywordList& list) {
     QStringList lines;
