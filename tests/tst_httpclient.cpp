@@ -261,11 +261,7 @@ void HttpClientTest::networkFailures() {
 
     // Nothing listens: connection refused.
     HttpClient refused;
-    const quint16 deadPort = [] {
-        FakeServer gone([](const RecordedRequest&, int) { return ScriptedReply::reset(); });
-        return gone.port();
-    }();
-    refused.setConnectTo({QStringLiteral("%1:80:127.0.0.1:%2").arg(kHost).arg(deadPort)});
+    refused.setConnectTo({kHost + ":80:127.0.0.1:1"});
     const QString refusal = FailureOf(refused);
     QVERIFY2(refusal.contains("connect", Qt::CaseInsensitive), qPrintable(refusal));
 }
