@@ -18,13 +18,13 @@ QString FillNumbers(const QString& fmt, const std::array<quint16, 4>& numbers) {
     for (qsizetype i = 0; i < fmt.size(); ++i) {
         const QChar c = fmt[i];
         if (c == u'%' && i + 1 < fmt.size()) {
-            const QChar spec = fmt[i + 1];
-            if (spec == u'%') {
+            const QChar conversion = fmt[i + 1];
+            if (conversion == u'%') {
                 out += u'%';
                 ++i;
                 continue;
             }
-            if ((spec == u'd' || spec == u'u') && next < numbers.size()) {
+            if ((conversion == u'd' || conversion == u'u') && next < numbers.size()) {
                 out += QString::number(numbers[next++]);
                 ++i;
                 continue;
