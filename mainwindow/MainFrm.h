@@ -10,7 +10,6 @@
 #include <memory>
 
 class QFileDialog;
-class QWidget;
 
 namespace Ui {
 class TMainForm;

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <optional>
 
 namespace {
 
@@ -93,17 +94,16 @@ QString KeywordList::Text() const {
 }
 
 void KeywordList::SetText(const QString& text) {
-    QString normal = text;
-    normal.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    if (normal.endsWith(u'\n')) normal.chop(1);
     if (text.isEmpty()) {
         Clear();
         return;
     }
+    QString normal = text;
+    normal.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+    if (normal.endsWith(u'\n')) normal.chop(1);
     Applying applying(*this);
     document_->setPlainText(WithoutTabs(normal));
     noLines_ = false;
-    resetIndex();
     stale_ = true;
 }
 
@@ -159,7 +159,7 @@ bool KeywordList::IsBlank() const {
 
 void KeywordList::SaveToFile(const QString& path) {
     if (!noLines_) {
-        bool trimmed = false;
+        std::optional<Applying> trimming; // one change event, only if a line changes
         QTextCursor cursor(document_);
         for (QTextBlock b = document_->begin(); b.isValid(); b = b.next()) {
             const QString line = b.text();
@@ -167,21 +167,16 @@ void KeywordList::SaveToFile(const QString& path) {
             while (keep > 0 && line[keep - 1].unicode() <= 32)
                 --keep;
             if (keep == line.size()) continue;
-            if (!trimmed) {
-                applying_ = true;
+            if (!trimming) {
+                trimming.emplace(*this);
                 cursor.beginEditBlock();
-                trimmed = true;
+                stale_ = true;
             }
             cursor.setPosition(b.position() + int(keep));
             cursor.setPosition(b.position() + int(line.size()), QTextCursor::KeepAnchor);
             cursor.removeSelectedText();
         }
-        if (trimmed) {
-            cursor.endEditBlock();
-            stale_ = true;
-            applying_ = false;
-            emit changed();
-        }
+        if (trimming) cursor.endEditBlock();
     }
 
     QSaveFile file(path);
@@ -203,7 +198,7 @@ void KeywordList::SaveToFile(const QString& path) {
         throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
 }
 
-void KeywordList::resetIndex() {
+void KeywordList::resetIndex() const {
     firstIndex_.clear();
     nonBlankLines_ = 0;
     stale_ = false;
@@ -217,10 +212,8 @@ void KeywordList::indexLine(const QString& line, qsizetype at) const {
 
 void KeywordList::rebuildIfStale() const {
     if (!stale_) return;
-    firstIndex_.clear();
-    nonBlankLines_ = 0;
+    resetIndex();
     qsizetype at = 0;
     for (QTextBlock b = document_->begin(); b.isValid(); b = b.next())
         indexLine(b.text(), at++);
-    stale_ = false;
 }

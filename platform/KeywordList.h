@@ -52,7 +52,7 @@ private:
     void onDocumentChanged();
     void rebuildIfStale() const;
     void indexLine(const QString& line, qsizetype at) const;
-    void resetIndex();
+    void resetIndex() const;
     qsizetype scanFor(const QString& folded) const;
 
     QTextDocument* document_;
