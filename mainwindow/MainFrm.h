@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/StringList.h"
+#include "platform/StringList.h"
 #include "platform/HttpClient.h"
 #include "platform/KeywordEditor.h"
 

@@ -1,6 +1,6 @@
 #include "platform/HttpClient.h"
 
-#include "common/Failure.h"
+#include "platform/Failure.h"
 #include "platform/BodyDecoder.h"
 
 #include <curl/curl.h>

@@ -1,6 +1,6 @@
 #include "platform/IniFile.h"
 
-#include "common/Failure.h"
+#include "platform/Failure.h"
 
 #include <QFile>
 #include <QSaveFile>

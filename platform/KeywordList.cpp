@@ -1,6 +1,6 @@
 #include "platform/KeywordList.h"
 
-#include "common/Failure.h"
+#include "platform/Failure.h"
 
 #include <QSaveFile>
 #include <QTextBlock>

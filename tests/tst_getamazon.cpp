@@ -1,4 +1,4 @@
-#include "common/Failure.h"
+#include "platform/Failure.h"
 #include "mainwindow/MainFrm.h"
 #include "tests/support/FakeServer.h"
 

@@ -1,4 +1,4 @@
-#include "common/StringList.h"
+#include "platform/StringList.h"
 #include "common/header.h"
 
 #include <QTemporaryDir>

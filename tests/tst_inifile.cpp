@@ -1,4 +1,4 @@
-#include "common/Failure.h"
+#include "platform/Failure.h"
 #include "platform/IniFile.h"
 #include "tests/support/TestFiles.h"
 

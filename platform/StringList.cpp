@@ -1,4 +1,4 @@
-#include "common/StringList.h"
+#include "platform/StringList.h"
 
 void StringList::Add(const QString& s) {
     const QString folded = s.toCaseFolded();
