@@ -1,12 +1,11 @@
 #pragma once
 
-#include "platform/StringList.h"
+#include "common/ProgramState.h"
 #include "platform/HttpClient.h"
 #include "platform/KeywordEditor.h"
 
 #include <QMainWindow>
 #include <QString>
-#include <cstdint>
 #include <memory>
 
 class QFileDialog;
@@ -16,27 +15,8 @@ class TMainForm;
 }
 class TMainForm;
 
-// The program-wide state, filled by TMainForm::FormCreate before the main
-// window is shown. Only abort, WorkingDir and SOFTCHECKEDVERSION change later.
 namespace MainFrm {
-inline TMainForm* MainForm = nullptr;
-inline std::int32_t abort = 0; // 1 asks the running work to stop
-inline QString tuid;           // time-of-day stamp of this start
-inline QString SOFTVERSION;
-inline QString SOFTCHECKEDVERSION;
-inline QString SoftIniFile;
-inline QString CurDir; // folder of the program file, with a closing '/'
-inline QString WorkingDir;
-inline QString HelpURL;
-inline QString VersionURL;
-inline QString DownloadURL;
-inline QString ResourcesURL;
-inline QString LoginURL;
-inline QString FacebookURL;
-inline QString GoDaddyURL;
-inline StringList SearchExt; // "0" to "9", then "a" to "z"
-
-// Fills every variable above as at start-up, for the program file at
+// Fills every program-wide variable as at start-up, for the program file at
 // programFile (FormCreate passes the running program's own).
 void FillProgramState(const QString& programFile);
 } // namespace MainFrm
