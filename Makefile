@@ -4,7 +4,7 @@ TEST_BUILD_DIR ?= build-test
 BENCH_BUILD_DIR ?= build-bench
 JOBS           ?= $(shell nproc)
 
-.PHONY: deps build run test bench format clean
+.PHONY: deps build run test bench screenshots format clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -27,6 +27,12 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF -DQUILLET_BENCH=ON
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	$(BENCH_BUILD_DIR)/bench/run-benchmarks.sh $(BENCH_BUILD_DIR)
+
+# Renders the main and about windows to resources/screenshots/ from the real widgets.
+screenshots: deps
+	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_TESTS=ON -DQUILLET_SANITIZE=ON
+	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) --target render_windows
+	./scripts/render-screenshots.sh $(TEST_BUILD_DIR)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,3 +1,4 @@
+#include "dialogs/AboutFrm.h"
 #include "mainwindow/MainFrm.h"
 
 #include <QApplication>
@@ -6,11 +7,10 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
 
     // The main window is created hidden; its constructor fills the
-    // program-wide state before anything else exists.
+    // program-wide state before any other window exists.
     TMainForm mainForm;
-
-    // The about window and the update notice are created here, hidden, once
-    // they exist.
+    // Created once, hidden, and shown modally as often as asked.
+    TAboutForm aboutForm(&mainForm);
 
     mainForm.show();
     return app.exec();

@@ -3,7 +3,9 @@
 #include "platform/ElfVersionNote.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QTime>
+#include <QUrl>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -146,4 +148,8 @@ QString ForceExtension(const QString& fileName, const QString& ext) {
     else
         name += u'.';
     return folder + name + ext;
+}
+
+void ShowWebpage(const QString& URL) {
+    QDesktopServices::openUrl(QUrl(URL));
 }

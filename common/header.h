@@ -41,3 +41,7 @@ QString TrimControl(const QString& s);
 // "my.list.txt" with "csv" gives "my.csv"; "data.old/report" gives
 // "data.old/report.csv".
 QString ForceExtension(const QString& fileName, const QString& ext);
+
+// Hands URL to the desktop, which opens it in the default web browser. Does
+// not wait and reports nothing.
+void ShowWebpage(const QString& URL);

@@ -2,6 +2,7 @@
 
 #include "common/BuildConfig.h"
 #include "common/header.h"
+#include "platform/Appearance.h"
 #include "platform/FailureReport.h"
 #include "platform/IniFile.h"
 #include "ui_MainFrm.h"
@@ -10,6 +11,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLocale>
+#include <QScreen>
+#include <QStyle>
 #include <QTime>
 #include <QUrl>
 
@@ -59,8 +62,14 @@ void MainFrm::FillProgramState(const QString& programFile) {
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
     MainFrm::MainForm = this;
+    LoadAppearance(); // faces and icon theme before the controls are made
     ui->setupUi(this);
+    setStyleSheet(RibbonStyleSheet());
+    ui->MainRibbon->MakeDropDowns();
     DataMemo = ui->DataMemo;
+    if (const QScreen* display = screen())
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
+                                        display->availableGeometry()));
 
     SaveDialog = new QFileDialog(this);
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
@@ -83,6 +92,15 @@ void TMainForm::WireHandlers() {
     wire(ui->SavetoCSV1, &QAction::triggered, &TMainForm::SavetoCSV1Click);
     wire(ui->GoBtn, &QAbstractButton::clicked, &TMainForm::GoBtnClick);
     wire(ui->AbortBtn, &QAbstractButton::clicked, &TMainForm::AbortBtnClick);
+    wire(ui->CloseBtn, &QAbstractButton::clicked, &TMainForm::CloseBtnClick);
+    wire(ui->AboutBtn, &QAbstractButton::clicked, &TMainForm::AboutBtnClick);
+    wire(ui->HelpVideos1, &QAction::triggered, &TMainForm::HelpVideos1Click);
+    wire(ui->MembersLogin1, &QAction::triggered, &TMainForm::MembersLogin1Click);
+    wire(ui->FacebookBtn, &QAbstractButton::clicked, &TMainForm::FacebookBtnClick);
+    wire(ui->ResourcesBtn, &QAbstractButton::clicked, &TMainForm::ResourcesBtnClick);
+    wire(ui->GoogleBtn, &QAbstractButton::clicked, &TMainForm::GoogleBtnClick);
+    wire(ui->GoDaddyBtn, &QAbstractButton::clicked, &TMainForm::GoDaddyBtnClick);
+    wire(ui->TopLogo, &ClickableLabel::clicked, &TMainForm::AdvOfficeImage1Click);
 }
 
 TMainForm::~TMainForm() {

@@ -51,6 +51,15 @@ public:
     void SavetoCSV1Click();
     void GoBtnClick();
     void AbortBtnClick();
+    void CloseBtnClick();
+    void AboutBtnClick();
+    void HelpVideos1Click();
+    void MembersLogin1Click();
+    void FacebookBtnClick();
+    void ResourcesBtnClick();
+    void GoogleBtnClick();
+    void GoDaddyBtnClick();
+    void AdvOfficeImage1Click();
 
     HttpClient IdHTTP1;
     KeywordEditor* DataMemo = nullptr;

@@ -41,6 +41,8 @@ public:
     void setClipboardText(const QString& text) override {
         QGuiApplication::clipboard()->setText(text);
     }
+
+    int showModal(QDialog& dialog) override { return dialog.exec(); }
 };
 
 QtResponder qtResponder;
@@ -62,6 +64,10 @@ std::optional<QString> SaveFileName(QFileDialog& dialog, const SaveRequest& requ
 
 void SetClipboardText(const QString& text) {
     current->setClipboardText(text);
+}
+
+int ShowModal(QDialog& dialog) {
+    return current->showModal(dialog);
 }
 
 QStringList NameFiltersFrom(const QString& barSeparated) {

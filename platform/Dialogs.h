@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+class QDialog;
 class QFileDialog;
 class QWidget;
 
@@ -29,6 +30,8 @@ public:
     virtual std::optional<QString> saveFileName(QFileDialog& dialog,
                                                 const SaveRequest& request) = 0;
     virtual void setClipboardText(const QString& text) = 0;
+    // Shows a window of the program's own modally; returns its result code.
+    virtual int showModal(QDialog& dialog) = 0;
 };
 
 // nullptr puts the real dialogs back.
@@ -37,6 +40,7 @@ void Install(Responder* responder);
 Answer MessageBox(QWidget* parent, Kind kind, const QString& caption, const QString& text);
 std::optional<QString> SaveFileName(QFileDialog& dialog, const SaveRequest& request);
 void SetClipboardText(const QString& text);
+int ShowModal(QDialog& dialog);
 
 // "Text Files (*.txt)|*.TXT|All Files|*.*" as Qt name filters, each pattern
 // in both letter cases: {"Text Files (*.txt *.TXT)", "All Files (*)"}.

@@ -2,8 +2,10 @@
 
 #include "platform/Dialogs.h"
 
+#include <QDialog>
 #include <QList>
 #include <QQueue>
+#include <functional>
 
 // Answers modal boxes and the save dialog from a script and records what was
 // shown; installed for its lifetime. An unscripted box is answered No (or OK)
@@ -38,11 +40,22 @@ public:
         clipboard = text;
         ++clipboardWrites;
     }
+    // The window is shown (not modally), whileModal runs, and whatever the
+    // window did not close itself is hidden again.
+    int showModal(QDialog& dialog) override {
+        modals.append(dialog.objectName());
+        dialog.show();
+        if (whileModal) whileModal(dialog);
+        if (dialog.isVisible()) dialog.hide();
+        return dialog.result();
+    }
 
     QQueue<Dialogs::Answer> answers;
     QQueue<std::optional<QString>> saves;
     QList<Box> boxes;
     QList<Dialogs::SaveRequest> saveRequests;
+    QStringList modals;
+    std::function<void(QDialog&)> whileModal;
     QString clipboard;
     int clipboardWrites = 0;
 };

@@ -1,0 +1,38 @@
+#include "platform/Ribbon.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOption>
+#include <QToolButton>
+
+RibbonBar::RibbonBar(QWidget* parent) : QFrame(parent) {}
+
+void RibbonBar::MakeDropDowns() {
+    for (QToolButton* button : findChildren<QToolButton*>()) {
+        const QList<QAction*> items = button->actions();
+        if (items.isEmpty() || button->menu()) continue;
+        // The button owns its menu, so the menu lives and dies with it.
+        auto* menu = new QMenu(button);
+        menu->setObjectName(button->objectName() + QStringLiteral("Menu"));
+        menu->addActions(items);
+        for (QAction* item : items)
+            button->removeAction(item);
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+    }
+}
+
+RibbonGroup::RibbonGroup(QWidget* parent) : QFrame(parent) {}
+
+void RibbonGroup::setCaption(const QString& caption) {
+    caption_ = caption;
+    update();
+}
+
+void RibbonGroup::paintEvent(QPaintEvent* event) {
+    QFrame::paintEvent(event); // the stylesheet's background and border
+    QPainter painter(this);
+    const QRect captionArea(0, height() - kCaptionHeight - 2, width(), kCaptionHeight);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(captionArea, Qt::AlignCenter, caption_);
+}
