@@ -58,9 +58,10 @@ void MyDownload(const QString& ftype, const QString& curl, QString& s);
 // bytes. Pending events are processed twice a pass and while waiting. A pass
 // stops when abort is above 0, dropping the chunk read last; a zero byte cuts
 // off the rest of its own chunk only; a read that fails ends the loop as the
-// body's end does. The body is UTF-8 (standing for the ANSI code page), and
-// a character split between chunks is kept whole. True whenever the address
-// was opened, however the reading ended; false when it could not be opened.
+// body's end does. The body is read as UTF-8 whatever charset the server
+// names, and a character split between chunks is kept whole. True whenever
+// the address was opened, however the reading ended; false when it could not
+// be opened. The second form takes other limits than the default 60 s ones.
 bool DownloadSource(const QString& Url, QString& s);
 bool DownloadSource(const QString& Url, QString& s, const PageFetchSettings& settings);
 
