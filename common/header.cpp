@@ -1,11 +1,17 @@
 #include "common/header.h"
 
+#include "common/ProgramState.h"
+#include "platform/Dialogs.h"
 #include "platform/ElfVersionNote.h"
+#include "platform/PageFetch.h"
+#include "platform/Utf8ChunkDecoder.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QMainWindow>
 #include <QTime>
 #include <QUrl>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -150,6 +156,56 @@ QString ForceExtension(const QString& fileName, const QString& ext) {
     return folder + name + ext;
 }
 
+namespace {
+
+constexpr qsizetype kPassBytes = 4097;
+
+void ProcessPendingEvents() {
+    QCoreApplication::processEvents();
+}
+
+// A pass's bytes: everything before the buffer's first zero byte.
+QByteArrayView UpToFirstZero(const std::array<char, kPassBytes>& buffer) {
+    return QByteArrayView(buffer.data(),
+                          std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin());
+}
+
+} // namespace
+
+void MyDownload(const QString& ftype, const QString& curl, QString& s) {
+    Q_UNUSED(ftype); // "NORMAL", into memory, is the only mode there is
+    if (DownloadSource(curl, s)) return;
+    Dialogs::MessageBox(MainFrm::MainForm, Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                        MainFrm::abort == 1 ? AbortMessage : DownloadErrorMessage);
+    MainFrm::abort = 1;
+}
+
+bool DownloadSource(const QString& Url, QString& s) {
+    return DownloadSource(Url, s, PageFetchSettings{});
+}
+
+bool DownloadSource(const QString& Url, QString& s, const PageFetchSettings& settings) {
+    s.clear();
+    PageFetch fetch(Url, "DivaRez" + MainFrm::tuid.toUtf8(), ProcessPendingEvents, settings);
+    if (!fetch.open()) return false;
+    Utf8ChunkDecoder decoder;
+    std::array<char, kPassBytes> buffer{};
+    for (;;) {
+        if (MainFrm::abort > 0) break;
+        ProcessPendingEvents();
+        // A chunk is appended one pass after it was read, behind the stop
+        // test: a stop drops the chunk read last.
+        s += decoder.decode(UpToFirstZero(buffer));
+        buffer.fill('\0');
+        const qsizetype bytesRead = fetch.read(buffer.data(), kPassBytes);
+        ProcessPendingEvents();
+        if (bytesRead == 0) break;
+    }
+    s += decoder.finish();
+    return true;
+}
+
 void ShowWebpage(const QString& URL) {
+    // The address goes to the browser as written; openUrl does not wait.
     QDesktopServices::openUrl(QUrl(URL));
 }

@@ -42,6 +42,28 @@ QString TrimControl(const QString& s);
 // "data.old/report.csv".
 QString ForceExtension(const QString& fileName, const QString& ext);
 
-// Hands URL to the desktop, which opens it in the default web browser. Does
-// not wait and reports nothing.
+struct PageFetchSettings;
+
+inline const QString DownloadErrorMessage = QStringLiteral(
+    "There was an error connecting to the internet. Please check your connection and try again.");
+inline const QString AbortMessage = QStringLiteral("The process has been aborted.");
+
+// Fetches curl into s (empty after a failure). When the address cannot be
+// opened, tells the user in a warning box (AbortMessage when abort is 1,
+// else DownloadErrorMessage) and then sets abort to 1. ftype names the fetch
+// mode; "NORMAL", into memory, is the only one.
+void MyDownload(const QString& ftype, const QString& curl, QString& s);
+
+// Empties s, then fills it with the body of Url, read in passes of 4097
+// bytes. Pending events are processed twice a pass and while waiting. A pass
+// stops when abort is above 0, dropping the chunk read last; a zero byte cuts
+// off the rest of its own chunk only; a read that fails ends the loop as the
+// body's end does. The body is read as UTF-8 whatever charset the server
+// names, and a character split between chunks is kept whole. True whenever
+// the address was opened, however the reading ended; false when it could not
+// be opened. The second form takes other limits than the default 60 s ones.
+bool DownloadSource(const QString& Url, QString& s);
+bool DownloadSource(const QString& Url, QString& s, const PageFetchSettings& settings);
+
+// Opens URL in the default browser without waiting; a failure is silent.
 void ShowWebpage(const QString& URL);

@@ -41,6 +41,14 @@ ScriptedReply ScriptedReply::redirect(const QByteArray& location, int code) {
     return status("HTTP/1.1 " + QByteArray::number(code) + " Redirect", {"Location: " + location});
 }
 
+ScriptedReply ScriptedReply::streamed(const QByteArray& head, const QList<QByteArray>& pieces,
+                                      std::function<bool(int)> beforePiece) {
+    ScriptedReply reply = raw(head, After::KeepOpen);
+    reply.pieces = pieces;
+    reply.beforePiece = std::move(beforePiece);
+    return reply;
+}
+
 ScriptedReply ScriptedReply::raw(const QByteArray& bytes, After after) {
     return {bytes, after};
 }
@@ -153,6 +161,15 @@ RecordedRequest Parse(const QByteArray& head, int connection) {
     return r;
 }
 
+// Sends a reply's pieces; false when the connection is to be closed.
+bool SendPieces(int fd, const ScriptedReply& reply) {
+    for (int i = 0; i < int(reply.pieces.size()); ++i) {
+        if (reply.beforePiece && !reply.beforePiece(i)) return false;
+        if (!SendAll(fd, reply.pieces[i])) return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void FakeServer::serve(int fd, int connection) {
@@ -179,6 +196,7 @@ void FakeServer::serve(int fd, int connection) {
         }
         const ScriptedReply reply = handler(request, index);
         if (!reply.bytes.isEmpty() && !SendAll(fd, reply.bytes)) break;
+        if (!SendPieces(fd, reply)) break;
         switch (reply.after) {
         case ScriptedReply::After::KeepOpen:
             break;

@@ -36,6 +36,14 @@ struct ScriptedReply {
     static ScriptedReply raw(const QByteArray& bytes, After after);
     static ScriptedReply reset() { return raw({}, After::Reset); }
     static ScriptedReply stall() { return raw({}, After::Stall); }
+
+    // Sent after bytes, one send each. Before piece i goes out, beforePiece(i)
+    // runs on the server thread, so a test can hold the reply there; when it
+    // returns false, nothing more is sent and the connection is closed.
+    QList<QByteArray> pieces{};
+    std::function<bool(int piece)> beforePiece{};
+    static ScriptedReply streamed(const QByteArray& head, const QList<QByteArray>& pieces,
+                                  std::function<bool(int piece)> beforePiece = {});
 };
 
 // A suggestion reply shaped like the completion service's:
