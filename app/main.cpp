@@ -1,4 +1,5 @@
 #include "dialogs/AboutFrm.h"
+#include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
 
 #include <QApplication>
@@ -11,7 +12,11 @@ int main(int argc, char* argv[]) {
     TMainForm mainForm;
     // Created once, hidden, and shown modally as often as asked.
     TAboutForm aboutForm(&mainForm);
+    TVersionForm versionForm(&mainForm);
 
+    // The loop shows the main window; its first activation runs the version
+    // check. The program ends when the window closes or the update notice's
+    // link ends it.
     mainForm.show();
     return app.exec();
 }

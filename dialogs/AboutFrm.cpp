@@ -8,7 +8,6 @@
 #include "ui_AboutFrm.h"
 
 #include <QMainWindow>
-#include <QScreen>
 
 namespace {
 
@@ -64,10 +63,7 @@ TAboutForm::~TAboutForm() {
 
 void TAboutForm::showEvent(QShowEvent* event) {
     // Placed and labelled at every showing: the main window may have moved.
-    if (const QWidget* owner = MainFrm::MainForm) {
-        const QRect desktop = owner->screen() ? owner->screen()->virtualGeometry() : QRect();
-        move(CenteredOver(owner->frameGeometry(), frameGeometry().size(), desktop));
-    }
+    PlaceCenteredOver(*this, MainFrm::MainForm);
     Guarded([this] { FormShow(); });
     ui->CloseBtn->setFocus();
     QDialog::showEvent(event);

@@ -40,6 +40,7 @@ bool AbortRequested() {
 } // namespace
 
 void TMainForm::GoBtnClick() {
+    const BusyScope busy(*this);
     MainFrm::abort = 0;
     const QString seed = ui->InputEdit->text();
     const RunWindowState running(*ui);

@@ -9,6 +9,7 @@
 #include <memory>
 
 class QFileDialog;
+class QTime;
 
 namespace Ui {
 class TMainForm;
@@ -42,6 +43,22 @@ public:
     // blank list is replaced by the first one.
     void OutputKeywords(const StringList& keys);
 
+    // What a close request comes to: the window closes, or it stays.
+    enum class CloseAction { Proceed, Stay };
+
+    // The window's life: cleared and set to the US storefront when first
+    // shown, one quiet version check on the first activation, and a question
+    // before a close loses a non-blank list.
+    void FormShow();
+    void FormActivate();
+    void FormClose(CloseAction& Action);
+    // Asks the maker's site for the current version and shows the update
+    // notice when it is newer than this one. Shows nothing else of its own
+    // and swallows every failure.
+    void CheckVersion();
+    // The same at a given time of day and decimal separator.
+    void CheckVersionAt(const QTime& time, const QString& decimalSeparator);
+
     // Event handlers. Each runs inside Guarded when Qt calls it, so a
     // failure ends it and reaches the default failure report.
     void DataMemoChange();
@@ -70,9 +87,15 @@ signals:
     // processed.
     void eventPoint();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     struct SaveKind;
     class RunWindowState;
+    class BusyScope;
 
     void FormCreate();
     void WireHandlers();
@@ -85,4 +108,25 @@ private:
     void RunHigh(const QString& seed, StringList& keys, StringList& keys2);
 
     std::unique_ptr<Ui::TMainForm> ui;
+    bool shown_ = false;
+    bool activated_ = false;
+    // Work that processes events while it waits (a run, the version check)
+    // is under way; a close confirmed meanwhile ends the program once it
+    // returns.
+    int busy_ = 0;
+    bool ending_ = false;
+};
+
+// Marks work that processes events while it waits (a run, the version
+// check). When the last such work returns after a confirmed close, the
+// program ends.
+class TMainForm::BusyScope {
+public:
+    explicit BusyScope(TMainForm& form);
+    ~BusyScope();
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    TMainForm& form_;
 };

@@ -13,3 +13,9 @@ constexpr QPoint CenteredOver(const QRect& owner, const QSize& size, const QRect
     return {left < desktop.left() ? desktop.left() : left,
             top < desktop.top() ? desktop.top() : top};
 }
+
+class QWidget;
+
+// Moves window so that it is centred over owner's outer frame, kept on the
+// desktop of owner's screen. Nothing happens without an owner.
+void PlaceCenteredOver(QWidget& window, const QWidget* owner);

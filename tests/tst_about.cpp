@@ -3,6 +3,7 @@
 #include "mainwindow/MainFrm.h"
 #include "platform/WindowPlacement.h"
 #include "tests/support/OpenedUrls.h"
+#include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QLabel>
@@ -82,8 +83,10 @@ void AboutTest::aboutCommandShowsVersionCentredOverMainWindow_data() {
 void AboutTest::aboutCommandShowsVersionCentredOverMainWindow() {
     QFETCH(QString, version);
     ScriptedDialogs dialogs;
+    QuietMakerSite site;
     TMainForm form;
     TAboutForm about(&form);
+    site.serve();
     MainFrm::SOFTVERSION = version;
     form.setGeometry(100, 50, 1000, 700);
     form.show();

@@ -1,5 +1,6 @@
 #include "common/header.h"
 #include "mainwindow/MainFrm.h"
+#include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"
 
@@ -111,6 +112,8 @@ void KeywordCommandsTest::mergingNothingNewRaisesNoChange() {
 
 void KeywordCommandsTest::typedLinesCount() {
     Window w;
+    QuietMakerSite site;
+    site.serve();
     w.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w.form));
     w.form.DataMemo->setFocus();

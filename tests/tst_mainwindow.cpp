@@ -2,6 +2,7 @@
 #include "mainwindow/MainFrm.h"
 #include "platform/Ribbon.h"
 #include "tests/support/OpenedUrls.h"
+#include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
@@ -45,11 +46,13 @@ private:
         return widget;
     }
 
+    QuietMakerSite site;
     std::unique_ptr<TMainForm> form;
 };
 
 void MainWindowTest::init() {
     form = std::make_unique<TMainForm>();
+    site.serve();
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
     QCOMPARE(form->size(), kStartSize);

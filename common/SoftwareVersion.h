@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <optional>
+
+class QTime;
+
+// A version as the program file and the maker's site give it: one to four
+// numbers joined by single dots. Versions compare part by part as numbers,
+// a missing part counting as 0, so 2.0.1.0 is newer than 2.0.0.12 and 2.1
+// is 2.1.0.0.
+struct SoftwareVersion {
+    QString text;                   // as it was read: "2.0.0.10"
+    std::array<quint32, 4> parts{}; // each at most nine digits
+
+    bool operator>(const SoftwareVersion& other) const { return parts > other.parts; }
+};
+
+// The version that text starts with: its leading run of digits and dots,
+// when that run is one to four numbers of at most nine digits joined by
+// single dots. An answer of "2.0.0.1", a line break and a page footer reads
+// as 2.0.0.1; "", "-5", "$1F" and an HTML page are no version.
+std::optional<SoftwareVersion> LeadingVersion(const QString& text);
+
+// The stamp the version query carries so that no cache answers it: the time
+// of day in the general number format with every "." removed (a decimal
+// comma stays).
+QString VersionQueryStamp(const QTime& time, const QString& decimalSeparator);

@@ -1,0 +1,53 @@
+#include "dialogs/VersionFrm.h"
+
+#include "common/ProgramState.h"
+#include "common/header.h"
+#include "platform/FailureReport.h"
+#include "platform/WindowPlacement.h"
+#include "ui_VersionFrm.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+
+TVersionForm::TVersionForm(QWidget* parent)
+    : QDialog(parent,
+              Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui::TVersionForm>()) {
+    ui->setupUi(this);
+    const auto wire = [this](auto* sender, auto signal, void (TVersionForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    };
+    wire(ui->CancelBtn, &QAbstractButton::clicked, &TVersionForm::CancelBtnClick);
+    wire(ui->VersionsLabel, &ClickableLabel::clicked, &TVersionForm::VersionsLabelClick);
+    VersionFrm::VersionForm = this;
+}
+
+TVersionForm::~TVersionForm() {
+    if (VersionFrm::VersionForm == this) VersionFrm::VersionForm = nullptr;
+}
+
+void TVersionForm::showEvent(QShowEvent* event) {
+    PlaceCenteredOver(*this, MainFrm::MainForm);
+    Guarded([this] { FormShow(); });
+    QDialog::showEvent(event);
+}
+
+void TVersionForm::FormShow() {
+    ui->InstalledLabel->setText(QStringLiteral("Installed Version: ") + MainFrm::SOFTVERSION);
+    ui->AvailableLabel->setText(QStringLiteral("Available Version: ") +
+                                MainFrm::SOFTCHECKEDVERSION);
+    ui->InstalledLabel->adjustSize();
+    ui->AvailableLabel->adjustSize();
+}
+
+void TVersionForm::CancelBtnClick() {
+    hide(); // ends the modal showing; the check returns
+}
+
+void TVersionForm::VersionsLabelClick() {
+    ShowWebpage(MainFrm::DownloadURL + QStringLiteral("?s=keyword&ver=") + MainFrm::SOFTVERSION);
+    hide();
+    // Through the event loop, without close events: the main window's close
+    // prompt and its settings write must not run on this path.
+    QCoreApplication::exit(0);
+}

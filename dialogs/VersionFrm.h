@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+namespace Ui {
+class TVersionForm;
+}
+
+// The update notice: names the installed and the offered version and links
+// to the download page. One instance is created at start-up and shown
+// modally whenever the maker's site offers a newer version.
+class TVersionForm : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit TVersionForm(QWidget* parent = nullptr);
+    ~TVersionForm() override;
+
+    void FormShow();
+    void CancelBtnClick();
+    // Opens the download page and ends the program without the main
+    // window's closing steps.
+    void VersionsLabelClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::unique_ptr<Ui::TVersionForm> ui;
+};
+
+namespace VersionFrm {
+inline TVersionForm* VersionForm = nullptr;
+}

@@ -1,0 +1,115 @@
+// The main window's life: first show, first activation with the version
+// check, and the close with its question and settings write.
+#include "common/SoftwareVersion.h"
+#include "common/header.h"
+#include "dialogs/VersionFrm.h"
+#include "mainwindow/MainFrm.h"
+#include "platform/Dialogs.h"
+#include "platform/FailureReport.h"
+#include "platform/IniFile.h"
+#include "ui_MainFrm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QTime>
+
+namespace {
+const QString kCloseQuestion =
+    QStringLiteral("Do you want to save your data? Click \"YES\" and use the Save button to "
+                   "save the data, or click \"NO\" to close the software.");
+} // namespace
+
+TMainForm::BusyScope::BusyScope(TMainForm& form) : form_(form) {
+    ++form_.busy_;
+}
+
+// Through the event loop and without close events: the close was confirmed
+// and the settings written already.
+TMainForm::BusyScope::~BusyScope() {
+    if (--form_.busy_ == 0 && form_.ending_) QCoreApplication::exit(0);
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    if (!shown_) {
+        shown_ = true;
+        Guarded([this] { FormShow(); });
+    }
+    QMainWindow::showEvent(event);
+}
+
+// Qt reports an activation at every return of the focus; the check belongs
+// to the first one only. It runs from the event loop, not inside the event.
+void TMainForm::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
+        activated_ = true;
+        QMetaObject::invokeMethod(this, &TMainForm::FormActivate, Qt::QueuedConnection);
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    if (ending_) return; // confirmed already; the program ends when the work returns
+    CloseAction action = CloseAction::Proceed;
+    Guarded([&] { FormClose(action); });
+    if (action == CloseAction::Stay) return;
+    // Closing now would hide the window while a run goes on unseen.
+    if (busy_ > 0) {
+        ending_ = true;
+        return;
+    }
+    event->accept();
+}
+
+void TMainForm::FormShow() {
+    DataMemo->list().Clear();
+    ui->AmazonSiteCB->setCurrentIndex(0);
+}
+
+void TMainForm::FormActivate() {
+    const BusyScope busy(*this);
+    try {
+        QCoreApplication::processEvents();
+        CheckVersion();
+    } catch (...) {
+        // Nothing of the check may reach the user from here.
+    }
+}
+
+void TMainForm::FormClose(CloseAction& Action) {
+    if (!TrimControl(DataMemo->list().Text()).isEmpty() &&
+        Dialogs::MessageBox(this, Dialogs::Kind::Confirmation, QStringLiteral("Confirm"),
+                            kCloseQuestion) == Dialogs::Answer::Yes) {
+        Action = CloseAction::Stay;
+        return;
+    }
+    // A settings file that cannot be written is reported, and the close still
+    // goes on: a read-only program folder must not trap the user in the window.
+    Guarded([] {
+        IniFile(MainFrm::SoftIniFile)
+            .WriteString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"),
+                         MainFrm::WorkingDir);
+    });
+}
+
+void TMainForm::CheckVersion() {
+    CheckVersionAt(QTime::currentTime(), QLocale::system().decimalPoint());
+}
+
+void TMainForm::CheckVersionAt(const QTime& time, const QString& decimalSeparator) {
+    const BusyScope busy(*this);
+    try {
+        QString s;
+        MyDownload(QStringLiteral("NORMAL"),
+                   MainFrm::VersionURL + u'&' + VersionQueryStamp(time, decimalSeparator), s);
+        const QString answer = TrimControl(s);
+        const auto offered = LeadingVersion(answer);
+        MainFrm::SOFTCHECKEDVERSION = offered ? offered->text : answer.left(7);
+        const auto running = LeadingVersion(MainFrm::SOFTVERSION);
+        if (offered && running && *offered > *running && VersionFrm::VersionForm)
+            Dialogs::ShowModal(*VersionFrm::VersionForm);
+    } catch (...) {
+        // The check is quiet: a failure of any kind simply ends it.
+    }
+}
