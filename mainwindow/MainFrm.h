@@ -39,8 +39,8 @@ public:
     // ignored) is appended to keys. Throws Failure, leaving keys untouched.
     void GetAmazon(const QString& query, StringList& keys);
 
-    // Appends each keyword of keys that the list lacks (case ignored); a
-    // blank list is replaced by the first one.
+    // Appends each keyword of keys that the list lacks (case ignored), cut
+    // at its line breaks and trimmed; a blank list is replaced by them.
     void OutputKeywords(const StringList& keys);
 
     // What a close request comes to: the window closes, or it stays.

@@ -13,20 +13,11 @@ class QtResponder final : public Responder {
 public:
     Answer messageBox(QWidget* parent, Kind kind, const QString& caption,
                       const QString& text) override {
-        switch (kind) {
-        case Kind::Confirmation:
-            return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
-                                         QMessageBox::Yes) == QMessageBox::Yes
-                       ? Answer::Yes
-                       : Answer::No;
-        case Kind::Warning:
-            QMessageBox::warning(parent, caption, text);
-            return Answer::Ok;
-        case Kind::Error:
-            QMessageBox::critical(parent, caption, text);
-            return Answer::Ok;
-        }
-        return Answer::Ok;
+        QMessageBox box(parent);
+        PrepareMessageBox(box, kind, caption, text);
+        const int answer = box.exec();
+        if (kind != Kind::Confirmation) return Answer::Ok;
+        return answer == QMessageBox::Yes ? Answer::Yes : Answer::No;
     }
 
     std::optional<QString> saveFileName(QFileDialog& dialog, const SaveRequest& request) override {
@@ -56,6 +47,27 @@ void Install(Responder* responder) {
 
 Answer MessageBox(QWidget* parent, Kind kind, const QString& caption, const QString& text) {
     return current->messageBox(parent, kind, caption, text);
+}
+
+void PrepareMessageBox(QMessageBox& box, Kind kind, const QString& caption, const QString& text) {
+    box.setWindowTitle(caption);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    switch (kind) {
+    case Kind::Confirmation:
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        break;
+    case Kind::Warning:
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case Kind::Error:
+        box.setIcon(QMessageBox::Critical);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
 }
 
 std::optional<QString> SaveFileName(QFileDialog& dialog, const SaveRequest& request) {

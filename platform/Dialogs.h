@@ -6,6 +6,7 @@
 
 class QDialog;
 class QFileDialog;
+class QMessageBox;
 class QWidget;
 
 // The one way to modal boxes, the save dialog and the clipboard. The program
@@ -38,6 +39,11 @@ public:
 void Install(Responder* responder);
 
 Answer MessageBox(QWidget* parent, Kind kind, const QString& caption, const QString& text);
+
+// Sets up box as the real MessageBox shows it: icon and buttons for kind,
+// and the text as plain text, never as markup, since it can hold a file
+// name, the user's words or text from the network.
+void PrepareMessageBox(QMessageBox& box, Kind kind, const QString& caption, const QString& text);
 std::optional<QString> SaveFileName(QFileDialog& dialog, const SaveRequest& request);
 void SetClipboardText(const QString& text);
 int ShowModal(QDialog& dialog);

@@ -6,7 +6,8 @@
 #include <exception>
 
 // The default failure report: a modal error box captioned with the program
-// file's name without its extension.
+// file's name without its extension. The message shows as plain text: it
+// can hold a file name or words from a server.
 void ReportFailure(const QString& message);
 
 // The message as the report shows it: a full stop is appended when the last

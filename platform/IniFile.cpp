@@ -1,23 +1,32 @@
 #include "platform/IniFile.h"
 
+#include "platform/CheckedSaveFile.h"
 #include "platform/Failure.h"
 
 #include <QFile>
-#include <QSaveFile>
-#include <QStringList>
+#include <QFileInfo>
+#include <algorithm>
 
 namespace {
 
+// A line keeps the bytes it was read with; only a line that a write
+// changes is encoded anew. So bytes that are not valid UTF-8, a second
+// byte-order mark or an odd line ending survive every write.
 struct Line {
-    QString text;
-    QString ending; // "\r\n", "\n" or "" for a last line without one
+    QByteArray bytes;  // without the ending
+    QByteArray ending; // "\r\n", "\n", a lone "\r", or "" for a last line without one
+    QString text;      // bytes decoded, for finding sections and keys
 };
 
 struct Document {
     QList<Line> lines;
     bool bom = false;
-    QString eol = QStringLiteral("\n");
+    QByteArray eol = "\n"; // for lines the write adds
 };
+
+Line MakeLine(const QString& text, const QByteArray& ending) {
+    return {text.toUtf8(), ending, text};
+}
 
 bool Load(const QString& path, Document& doc) {
     QFile file(path);
@@ -27,21 +36,46 @@ bool Load(const QString& path, Document& doc) {
         doc.bom = true;
         bytes.remove(0, 3);
     }
-    const QString text = QString::fromUtf8(bytes);
-    if (text.contains(QLatin1String("\r\n"))) doc.eol = QStringLiteral("\r\n");
+    if (bytes.contains("\r\n")) doc.eol = "\r\n";
     qsizetype start = 0;
-    while (start < text.size()) {
-        const qsizetype nl = text.indexOf(u'\n', start);
-        if (nl < 0) {
-            doc.lines.append({text.mid(start), QString()});
-            break;
-        }
-        const bool crlf = nl > start && text[nl - 1] == u'\r';
-        const qsizetype end = crlf ? nl - 1 : nl;
-        doc.lines.append({text.mid(start, end - start), crlf ? "\r\n" : "\n"});
-        start = nl + 1;
+    while (start < bytes.size()) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+            ++end;
+        qsizetype next = end;
+        if (next < bytes.size()) next += bytes.mid(next, 2) == "\r\n" ? 2 : 1;
+        const QByteArray line = bytes.mid(start, end - start);
+        doc.lines.append({line, bytes.mid(end, next - end), QString::fromUtf8(line)});
+        start = next;
     }
     return true;
+}
+
+QByteArray Serialized(const Document& doc) {
+    QByteArray bytes;
+    if (doc.bom) bytes += "\xEF\xBB\xBF";
+    for (const Line& line : doc.lines)
+        bytes += line.bytes + line.ending;
+    return bytes;
+}
+
+// For a settings file in a folder that takes no new file, so that no
+// replacement can be made beside it: the file is written over in place. It
+// first grows to its new length, so that a full disk refuses before any
+// byte of the older text is overwritten; a refused growth is cut off again.
+bool WriteInPlace(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
+    const qint64 oldSize = file.size();
+    const QByteArrayView all(bytes);
+    if (all.size() > oldSize) {
+        if (!file.seek(oldSize) || !WriteAll(file, all.sliced(oldSize)) || !SyncToDisk(file)) {
+            file.resize(oldSize);
+            return false;
+        }
+    }
+    return file.seek(0) && WriteAll(file, all.first(std::min<qint64>(oldSize, all.size()))) &&
+           file.resize(all.size()) && SyncToDisk(file);
 }
 
 // The section named by a line like "[name]", or a null string.
@@ -114,8 +148,8 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     };
     if (begin < 0) {
         terminateLast();
-        doc.lines.append({u'[' + section + u']', doc.eol});
-        doc.lines.append({keyLine, doc.eol});
+        doc.lines.append(MakeLine(u'[' + section + u']', doc.eol));
+        doc.lines.append(MakeLine(keyLine, doc.eol));
     } else {
         qsizetype found = -1;
         qsizetype lastContent = begin;
@@ -127,21 +161,24 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
             if (!doc.lines[i].text.trimmed().isEmpty()) lastContent = i;
         }
         if (found >= 0) {
-            const QString& old = doc.lines[found].text;
-            doc.lines[found].text = old.left(old.indexOf(u'=') + 1) + value;
+            // The name and the '=' keep their bytes; '=' is never part of a
+            // longer UTF-8 sequence, so its first byte is the text's first '='.
+            Line& line = doc.lines[found];
+            line.bytes = line.bytes.left(line.bytes.indexOf('=') + 1) + value.toUtf8();
+            line.text = QString::fromUtf8(line.bytes);
         } else {
             if (lastContent == doc.lines.size() - 1) terminateLast();
-            doc.lines.insert(lastContent + 1, {keyLine, doc.eol});
+            doc.lines.insert(lastContent + 1, MakeLine(keyLine, doc.eol));
         }
     }
 
-    QString text;
-    for (const Line& line : doc.lines)
-        text += line.text + line.ending;
-    QSaveFile out(path_);
-    out.setDirectWriteFallback(true);
-    if (!out.open(QIODevice::WriteOnly)) fail();
-    if (doc.bom) out.write("\xEF\xBB\xBF");
-    out.write(text.toUtf8());
-    if (!out.commit()) fail();
+    const QByteArray bytes = Serialized(doc);
+    CheckedSaveFile out(path_);
+    if (out.open()) {
+        if (out.write(bytes) && out.commit()) return;
+        fail();
+    }
+    if (FolderRefusesNewFiles(path_) && QFileInfo(path_).isFile() && WriteInPlace(path_, bytes))
+        return;
+    fail();
 }

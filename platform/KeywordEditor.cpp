@@ -93,9 +93,17 @@ void KeywordEditor::paintEvent(QPaintEvent* event) {
     painter.drawLine(QPointF(x, event->rect().top()), QPointF(x, event->rect().bottom()));
 }
 
+// The keypad's Tab is Tab. Shift+Enter would put a line separator (U+2028)
+// inside a line, which shows as two lines but is one: it starts a new line
+// as Enter does.
 void KeywordEditor::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::NoModifier) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier) {
         insertPlainText(QStringLiteral("    "));
+        return;
+    }
+    if (event->matches(QKeySequence::InsertLineSeparator)) {
+        insertPlainText(QStringLiteral("\n"));
         return;
     }
     QPlainTextEdit::keyPressEvent(event);
@@ -109,5 +117,8 @@ QMimeData* KeywordEditor::createMimeDataFromSelection() const {
 
 void KeywordEditor::insertFromMimeData(const QMimeData* source) {
     if (!source->hasText()) return;
-    insertPlainText(source->text().replace(u'\t', QStringLiteral("    ")));
+    QStringList lines = KeywordList::SplitLines(source->text());
+    for (QString& line : lines)
+        line = KeywordList::StoredForm(line);
+    insertPlainText(lines.join(u'\n'));
 }

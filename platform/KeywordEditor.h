@@ -6,7 +6,9 @@
 
 // The keyword list's editor: plain text in a fixed-pitch face, no word wrap,
 // line numbers in a gutter, a guide after column 80, white on navy
-// selection, and plain text only on the clipboard. A tab becomes four spaces.
+// selection, and plain text only on the clipboard. A tab (the keypad's too)
+// becomes four spaces, and whatever is typed or pasted breaks lines only
+// where the list does.
 class KeywordEditor : public QPlainTextEdit {
     Q_OBJECT
 

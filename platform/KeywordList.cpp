@@ -1,8 +1,9 @@
 #include "platform/KeywordList.h"
 
+#include "platform/CheckedSaveFile.h"
 #include "platform/Failure.h"
 
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -18,16 +19,22 @@ bool IsBlankText(const QString& s) {
     return true;
 }
 
-QString WithoutTabs(QString s) {
-    return s.replace(u'\t', QStringLiteral("    "));
+// The key a line is found by: its stored form, case-folded. A line that
+// reached the document some other way (a raw tab) is still found by it.
+QString LookupKey(const QString& line) {
+    return KeywordList::StoredForm(line).toCaseFolded();
 }
 
-bool HasLineBreak(const QString& s) {
-    return s.contains(u'\n') || s.contains(u'\r');
+size_t KeyHash(const QString& key) {
+    return qHash(key, QHashSeed::globalSeed());
 }
 
-size_t FoldedHash(const QString& folded) {
-    return qHash(folded, QHashSeed::globalSeed());
+QString CannotCreate(const QString& path, const QString& reason) {
+    if (FolderRefusesNewFiles(path))
+        return QStringLiteral("Cannot create file \"%1\". The folder \"%2\" is not writable (%3); "
+                              "choose another folder")
+            .arg(path, QFileInfo(path).absolutePath(), reason);
+    return QStringLiteral("Cannot create file \"%1\". %2").arg(path, reason);
 }
 
 } // namespace
@@ -51,6 +58,38 @@ KeywordList::KeywordList(QTextDocument* document, QObject* parent)
     connect(document_, &QTextDocument::contentsChanged, this, &KeywordList::onDocumentChanged);
 }
 
+bool KeywordList::IsLineBreak(QChar c) {
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\r':
+    case QChar::LineSeparator:
+    case QChar::ParagraphSeparator:
+    case 0xFDD0: // the document's marks for the start and end of a frame
+    case 0xFDD1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QStringList KeywordList::SplitLines(const QString& text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!IsLineBreak(text[i])) continue;
+        lines << text.mid(start, i - start);
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        start = i + 1;
+    }
+    lines << text.mid(start);
+    return lines;
+}
+
+QString KeywordList::StoredForm(const QString& line) {
+    if (!line.contains(u'\t')) return line;
+    return QString(line).replace(u'\t', QStringLiteral("    "));
+}
+
 void KeywordList::onDocumentChanged() {
     if (applying_) return;
     noLines_ = false;
@@ -69,17 +108,17 @@ QString KeywordList::Line(qsizetype i) const {
 qsizetype KeywordList::IndexOf(const QString& s) const {
     if (noLines_) return -1;
     rebuildIfStale();
-    const QString folded = s.toCaseFolded();
-    const auto hit = firstIndex_.constFind(FoldedHash(folded));
+    const QString key = LookupKey(s);
+    const auto hit = firstIndex_.constFind(KeyHash(key));
     if (hit == firstIndex_.cend()) return -1;
-    if (Line(*hit).toCaseFolded() == folded) return *hit;
-    return scanFor(folded); // two texts share a hash: rare enough to scan
+    if (LookupKey(Line(*hit)) == key) return *hit;
+    return scanFor(key); // two texts share a hash: rare enough to scan
 }
 
-qsizetype KeywordList::scanFor(const QString& folded) const {
+qsizetype KeywordList::scanFor(const QString& key) const {
     qsizetype at = 0;
     for (QTextBlock b = document_->begin(); b.isValid(); b = b.next(), ++at)
-        if (b.text().toCaseFolded() == folded) return at;
+        if (LookupKey(b.text()) == key) return at;
     return -1;
 }
 
@@ -98,13 +137,17 @@ void KeywordList::SetText(const QString& text) {
         Clear();
         return;
     }
-    QString normal = text;
-    normal.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
-    if (normal.endsWith(u'\n')) normal.chop(1);
+    QStringList lines = SplitLines(text);
+    if (IsLineBreak(text.back())) lines.removeLast();
+    for (QString& line : lines)
+        line = StoredForm(line);
     Applying applying(*this);
-    document_->setPlainText(WithoutTabs(normal));
+    document_->setPlainText(lines.join(u'\n'));
     noLines_ = false;
-    stale_ = true;
+    resetIndex();
+    qsizetype at = 0;
+    for (const QString& line : lines)
+        indexLine(line, at++);
 }
 
 void KeywordList::Add(const QString& s) {
@@ -114,13 +157,13 @@ void KeywordList::Add(const QString& s) {
 void KeywordList::AddLines(const QStringList& lines) {
     if (lines.isEmpty()) return;
     Applying applying(*this);
+    // Cut here rather than by the document, so that every new line is known
+    // and indexed as it is stored.
     QStringList added;
     added.reserve(lines.size());
-    bool breaksInside = false;
-    for (const QString& line : lines) {
-        added << WithoutTabs(line);
-        breaksInside = breaksInside || HasLineBreak(line);
-    }
+    for (const QString& line : lines)
+        for (const QString& piece : SplitLines(line))
+            added << StoredForm(piece);
     const qsizetype firstNew = Count();
     const QString text = added.join(u'\n');
     if (noLines_) {
@@ -132,8 +175,6 @@ void KeywordList::AddLines(const QStringList& lines) {
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(u'\n' + text);
     }
-    // A line break inside a line makes more lines: let the index catch up.
-    if (breaksInside) stale_ = true;
     if (stale_) return;
     qsizetype at = firstNew;
     for (const QString& line : added)
@@ -179,10 +220,8 @@ void KeywordList::SaveToFile(const QString& path) {
         if (trimming) cursor.endEditBlock();
     }
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
+    CheckedSaveFile file(path);
+    if (!file.open()) throw Failure(CannotCreate(path, file.reason()));
     // Written in pieces, so that a long list is never held twice over.
     QByteArray chunk("\xEF\xBB\xBF");
     bool written = true;
@@ -190,12 +229,12 @@ void KeywordList::SaveToFile(const QString& path) {
         chunk += b.text().toUtf8();
         chunk += "\r\n";
         if (chunk.size() >= kSaveChunk) {
-            written = file.write(chunk) == chunk.size();
+            written = file.write(chunk);
             chunk.clear();
         }
     }
-    if (!written || file.write(chunk) != chunk.size() || !file.commit())
-        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    if (!written || !file.write(chunk) || !file.commit())
+        throw Failure(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.reason()));
 }
 
 void KeywordList::resetIndex() const {
@@ -205,7 +244,7 @@ void KeywordList::resetIndex() const {
 }
 
 void KeywordList::indexLine(const QString& line, qsizetype at) const {
-    const size_t hash = FoldedHash(line.toCaseFolded());
+    const size_t hash = KeyHash(LookupKey(line));
     if (!firstIndex_.contains(hash)) firstIndex_.insert(hash, at);
     if (!IsBlankText(line)) ++nonBlankLines_;
 }

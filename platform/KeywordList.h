@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QTextDocument;
 
@@ -11,23 +12,37 @@ class QTextDocument;
 // document always holds a block. A case-folded index of the lines answers
 // IndexOf and the blank test without scanning; the user's edits mark it
 // stale and the next question rebuilds it once.
+//
+// Text given to the list is cut into lines at every character the document
+// takes as a line break (IsLineBreak), and each line is kept in its stored
+// form (StoredForm), which is also the form IndexOf looks up.
 class KeywordList : public QObject {
     Q_OBJECT
 
 public:
     explicit KeywordList(QTextDocument* document, QObject* parent = nullptr);
 
+    // CR, LF and the characters that the document turns into a new block
+    // (U+2029, U+FDD0, U+FDD1) or shows as a line break (U+2028).
+    static bool IsLineBreak(QChar c);
+    // text cut at every line break, CR LF counting as one: n breaks give
+    // n + 1 pieces, none of which holds a break.
+    static QStringList SplitLines(const QString& text);
+    // A line as the list keeps it: each tab becomes four spaces.
+    static QString StoredForm(const QString& line);
+
     qsizetype Count() const;
     QString Line(qsizetype i) const;
-    // Index of the first line equal to s with case ignored (whole lines,
-    // nothing trimmed), or -1.
+    // Index of the first line equal to the stored form of s with case
+    // ignored (whole lines, nothing trimmed), or -1.
     qsizetype IndexOf(const QString& s) const;
     // Every line followed by CR LF; empty for a list with no lines.
     QString Text() const;
-    // Splits at CR LF, lone CR or lone LF; a final break starts no line.
+    // Splits at every line break (CR LF, lone CR, lone LF and the others);
+    // a final break starts no line.
     void SetText(const QString& text);
     void Add(const QString& s);
-    // Appends every line of lines as one change: one edit of the document
+    // Appends every line of lines (cut at its line breaks) as one change: one edit of the document
     // and one change event, which a long list needs (each edit of the
     // editor's document costs far more than the text it adds).
     void AddLines(const QStringList& lines);
@@ -38,7 +53,9 @@ public:
     bool IsBlank() const;
     // Trims trailing white space from every line (in the list itself), then
     // writes a UTF-8 byte-order mark and the Text. The file is replaced only
-    // once it is written whole. Throws Failure.
+    // once it is on the disk whole; until then an older file stays as it
+    // was. Throws Failure with the system's reason, and says so when the
+    // folder takes no new file.
     void SaveToFile(const QString& path);
 
     QTextDocument* document() const { return document_; }
@@ -53,7 +70,7 @@ private:
     void rebuildIfStale() const;
     void indexLine(const QString& line, qsizetype at) const;
     void resetIndex() const;
-    qsizetype scanFor(const QString& folded) const;
+    qsizetype scanFor(const QString& key) const;
 
     QTextDocument* document_;
     bool noLines_ = true;

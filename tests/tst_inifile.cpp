@@ -1,7 +1,9 @@
 #include "platform/Failure.h"
 #include "platform/IniFile.h"
+#include "tests/support/LockedFolder.h"
 #include "tests/support/TestFiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,6 +18,8 @@ private slots:
     void write_data();
     void write();
     void writeFailureNamesTheFile();
+    void writeInPlaceInLockedFolder_data();
+    void writeInPlaceInLockedFolder();
 };
 
 void IniFileTest::read_data() {
@@ -38,6 +42,8 @@ void IniFileTest::read_data() {
     QTest::newRow("utf-8 with bom")
         << QByteArray("\xEF\xBB\xBF[SETTINGS]\nWorkingDir=/Größe/\n") << "/Größe/";
     QTest::newRow("no final line break") << QByteArray("[SETTINGS]\nWorkingDir=/z/") << "/z/";
+    QTest::newRow("lone CR ends lines")
+        << QByteArray("[X]\rA=1\r[SETTINGS]\rWorkingDir=/r/\r") << "/r/";
     QTest::newRow("long value cut at 2047")
         << QByteArray("[SETTINGS]\nWorkingDir=" + QByteArray(3000, 'v') + "\n")
         << QString(2047, u'v');
@@ -76,6 +82,22 @@ void IniFileTest::write_data() {
         << QByteArray("\xEF\xBB\xBF[SETTINGS]\r\nWorkingDir=/new/\r\nZ=ä\r\n");
     QTest::newRow("section last, no final break")
         << QByteArray("[SETTINGS]\nB=2") << QByteArray("[SETTINGS]\nB=2\nWorkingDir=/new/\n");
+
+    // Lines the write does not change keep their bytes exactly.
+    QTest::newRow("invalid UTF-8 kept")
+        << QByteArray("; \xFF\xFE\n[SETTINGS]\nA=\xC3(\nWorkingDir=\xFF/old/\nB=\xE2\x82")
+        << QByteArray("; \xFF\xFE\n[SETTINGS]\nA=\xC3(\nWorkingDir=/new/\nB=\xE2\x82");
+    QTest::newRow("two byte-order marks kept")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[SETTINGS]\r\nWorkingDir=/old/\r\n")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[SETTINGS]\r\nWorkingDir=/new/\r\n");
+    QTest::newRow("lone CR on an unterminated last line kept")
+        << QByteArray("[Other]\r\nA=1\r")
+        << QByteArray("[Other]\r\nA=1\r[SETTINGS]\r\nWorkingDir=/new/\r\n");
+    QTest::newRow("lone CR endings kept") << QByteArray("[SETTINGS]\rWorkingDir=/old/\rB=2\r")
+                                          << QByteArray("[SETTINGS]\rWorkingDir=/new/\rB=2\r");
+    QTest::newRow("control bytes kept")
+        << QByteArray("; \x00\x01\x7F\x1B[31m\n[SETTINGS]\nB=\t2 \n", 28)
+        << QByteArray("; \x00\x01\x7F\x1B[31m\n[SETTINGS]\nB=\t2 \nWorkingDir=/new/\n", 45);
 }
 
 void IniFileTest::write() {
@@ -106,6 +128,29 @@ void IniFileTest::writeFailureNamesTheFile() {
     QVERIFY_THROWS_EXCEPTION(Failure,
                              IniFile(good).WriteString("SETTINGS", "WorkingDir", "/a\nEvil=1"));
     QCOMPARE(ReadBytes(good), QByteArray("[SETTINGS]\nWorkingDir=/old/\n"));
+}
+
+void IniFileTest::writeInPlaceInLockedFolder_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("grows") << "/a/much/longer/folder/than/before/";
+    QTest::newRow("shrinks") << "/";
+}
+
+// A settings file that may be written in a folder that takes no new file is
+// written over in place, with nothing left beside it.
+void IniFileTest::writeInPlaceInLockedFolder() {
+    QFETCH(QString, value);
+    QTemporaryDir dir;
+    const QByteArray before("[SETTINGS]\r\nWorkingDir=/old/folder/\r\nZ=\xFF\r\n");
+    LockedFolder locked(dir.path(), "app.ini", before);
+    const QString path = locked.filePath("app.ini");
+    {
+        ActAsUser user;
+        if (!user.failure().isEmpty()) QSKIP(qPrintable(user.failure()));
+        IniFile(path).WriteString("SETTINGS", "WorkingDir", value);
+    }
+    QCOMPARE(ReadBytes(path), "[SETTINGS]\r\nWorkingDir=" + value.toUtf8() + "\r\nZ=\xFF\r\n");
+    QCOMPARE(QDir(locked.path()).entryList(QDir::Files), QStringList{"app.ini"});
 }
 
 QTEST_GUILESS_MAIN(IniFileTest)

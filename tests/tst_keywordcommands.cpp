@@ -1,5 +1,6 @@
 #include "common/header.h"
 #include "mainwindow/MainFrm.h"
+#include "tests/support/LockedFolder.h"
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,10 @@ namespace {
 
 using Dialogs::Answer;
 using Dialogs::Kind;
+
+QString U(char16_t c) {
+    return QString(QChar(c));
+}
 
 StringList Keys(const QStringList& items) {
     StringList keys;
@@ -51,6 +57,10 @@ private slots:
     void merge_data();
     void merge();
     void mergingNothingNewRaisesNoChange();
+    void hostileBatches_data();
+    void hostileBatches();
+    void oneReplyOneChange_data();
+    void oneReplyOneChange();
     void typedLinesCount();
     void copy_data();
     void copy();
@@ -62,6 +72,7 @@ private slots:
     void forcedNameAsksBeforeReplacing_data();
     void forcedNameAsksBeforeReplacing();
     void failedSaveIsReportedAndKeepsWorkingDir();
+    void lockedFolderIsNamed();
     void forceExtension_data();
     void forceExtension();
 };
@@ -108,6 +119,85 @@ void KeywordCommandsTest::mergingNothingNewRaisesNoChange() {
     w.form.OutputKeywords(Keys({"SOLO", "Solo"}));
     QCOMPARE(changes.count(), 0);
     QCOMPARE(w.lines(), QStringList{"solo"});
+}
+
+// Batches as a hostile service could make them. Whatever comes, the lines
+// already in the list stay as they are, no two lines are equal with case
+// ignored, each merged line is trimmed and lowered as a keyword is, the
+// index finds every line, and the same batch again adds nothing.
+void KeywordCommandsTest::hostileBatches_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QStringList>("batch");
+    QTest::addColumn<QStringList>("added");
+    QTest::newRow("paragraph separator")
+        << "pen" << QStringList{"pen" + U(0x2029) + "cil", "pen" + U(0x2029) + "cil"}
+        << QStringList{"cil"};
+    QTest::newRow("line separator")
+        << "x" << QStringList{"hose" + U(0x2028) + "reel"} << QStringList{"hose", "reel"};
+    QTest::newRow("frame marks") << "x"
+                                 << QStringList{U(0xFDD0) + "a" + U(0xFDD1) + "b" + U(0xFDD0)}
+                                 << QStringList{"a", "b"};
+    QTest::newRow("tabs") << "hose    reel" << QStringList{"hose\treel", "a\tb", "a    b"}
+                          << QStringList{"a    b"};
+    QTest::newRow("CR and LF") << "x" << QStringList{"c\rd\ne\r\nf\n\rg"}
+                               << QStringList{"c", "d", "e", "f", "g"};
+    QTest::newRow("case twins") << "ölkanne" << QStringList{"Ölkanne", "éclair", "ÉCLAIR"}
+                                << QStringList{"éclair"};
+    QTest::newRow("case twins across a break")
+        << "x" << QStringList{"cap" + U(0x2029) + "CAP", "Cap"} << QStringList{"cap"};
+    QTest::newRow("controls at the ends of pieces")
+        << "boots" << QStringList{" \x01shoes\t", "boots \x1f" + U(0x2028) + "\t laces\x7f "}
+        << QStringList{"shoes", "laces\x7f"};
+    QTest::newRow("nothing but breaks and controls")
+        << "x" << QStringList{U(0x2029), "\r\n", " \t ", U(0xFDD0) + " " + U(0xFDD1)}
+        << QStringList{};
+}
+
+void KeywordCommandsTest::hostileBatches() {
+    QFETCH(QString, before);
+    QFETCH(QStringList, batch);
+    QFETCH(QStringList, added);
+    Window w;
+    w.list.SetText(before);
+    const QStringList older = w.lines();
+    w.form.OutputKeywords(Keys(batch));
+    QCOMPARE(w.lines(), older + added);
+
+    QSet<QString> folded;
+    for (qsizetype i = 0; i < w.list.Count(); ++i) {
+        const QString line = w.list.Line(i);
+        QVERIFY2(!folded.contains(line.toCaseFolded()), qPrintable(line));
+        folded.insert(line.toCaseFolded());
+        QCOMPARE(w.list.IndexOf(line), i);
+        if (i < older.size()) continue;
+        QCOMPARE(TrimControl(AsciiLower(line)), line);
+        QVERIFY(!line.isEmpty());
+    }
+
+    QSignalSpy changes(&w.list, &KeywordList::changed);
+    w.form.OutputKeywords(Keys(batch));
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(w.lines(), older + added);
+}
+
+void KeywordCommandsTest::oneReplyOneChange_data() {
+    QTest::addColumn<QString>("before"); // "<none>": no lines
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("no lines") << "<none>" << QStringList{"a", "b", "c"};
+    QTest::newRow("blank list") << " \n\t" << QStringList{"a", "b", "c"};
+    QTest::newRow("list with lines") << "x" << QStringList{"x", "a", "b", "c"};
+}
+
+void KeywordCommandsTest::oneReplyOneChange() {
+    QFETCH(QString, before);
+    QFETCH(QStringList, after);
+    Window w;
+    if (before != "<none>") w.list.SetText(before);
+    QSignalSpy changes(&w.list, &KeywordList::changed);
+    w.form.OutputKeywords(Keys({"a", "b" + U(0x2029) + "c"}));
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(w.lines(), after);
+    QCOMPARE(w.total(), "Total: " + QString::number(after.size()));
 }
 
 void KeywordCommandsTest::typedLinesCount() {
@@ -296,6 +386,31 @@ void KeywordCommandsTest::failedSaveIsReportedAndKeepsWorkingDir() {
     QVERIFY(box.text.endsWith('.'));
     QCOMPARE(MainFrm::WorkingDir, QString("/before/"));
     QCOMPARE(w.lines(), QStringList{"kw"}); // trimmed before the failure
+}
+
+// The older file is kept, and the message names the folder as the fault, so
+// that the user picks another rather than wonders about the file.
+void KeywordCommandsTest::lockedFolderIsNamed() {
+    QTemporaryDir dir;
+    LockedFolder locked(dir.path(), "kw.txt", "older\r\n");
+    const QString path = locked.filePath("kw.txt");
+    Window w;
+    MainFrm::WorkingDir = "/before/";
+    w.list.SetText("new");
+    w.dialogs.chooseNextSave(path);
+    {
+        ActAsUser user;
+        if (!user.failure().isEmpty()) QSKIP(qPrintable(user.failure()));
+        w.trigger("SavetoTXT1");
+    }
+    QCOMPARE(w.dialogs.boxes.size(), 1);
+    QCOMPARE(w.dialogs.boxes[0].text,
+             QString("Cannot create file \"%1\". The folder \"%2\" is not writable "
+                     "(Permission denied); choose another folder.")
+                 .arg(path, locked.path()));
+    QCOMPARE(ReadBytes(path), QByteArray("older\r\n"));
+    QCOMPARE(QDir(locked.path()).entryList(QDir::Files), QStringList{"kw.txt"});
+    QCOMPARE(MainFrm::WorkingDir, QString("/before/"));
 }
 
 void KeywordCommandsTest::forceExtension_data() {

@@ -13,6 +13,7 @@ private slots:
     void look();
     void clipboardGetsPlainTextOnly();
     void tabsBecomeFourSpaces();
+    void linesBreakOnlyWhereTheListDoes();
 };
 
 void KeywordEditorTest::look() {
@@ -47,11 +48,29 @@ void KeywordEditorTest::tabsBecomeFourSpaces() {
     QTest::keyClicks(&editor, "a");
     QTest::keyClick(&editor, Qt::Key_Tab);
     QTest::keyClicks(&editor, "b");
-    QCOMPARE(editor.list().Line(0), QString("a    b"));
+    QTest::keyClick(&editor, Qt::Key_Tab, Qt::KeypadModifier);
+    QCOMPARE(editor.list().Line(0), QString("a    b    "));
 
     QGuiApplication::clipboard()->setText("c\td");
     editor.paste();
-    QCOMPARE(editor.list().Line(0), QString("a    bc    d"));
+    QCOMPARE(editor.list().Line(0), QString("a    b    c    d"));
+}
+
+// Shift+Enter and a pasted line separator start a new line, as Enter does,
+// instead of a line that shows as two.
+void KeywordEditorTest::linesBreakOnlyWhereTheListDoes() {
+    KeywordEditor editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.setFocus();
+    QTest::keyClicks(&editor, "a");
+    QTest::keyClick(&editor, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&editor, "b");
+    QGuiApplication::clipboard()->setText(QString("\r\nc") + QChar(QChar::LineSeparator) + "d");
+    editor.paste();
+    const KeywordList& list = editor.list();
+    QCOMPARE(list.Count(), 4);
+    QCOMPARE(list.Text(), QString("a\r\nb\r\nc\r\nd\r\n"));
 }
 
 QTEST_MAIN(KeywordEditorTest)

@@ -63,6 +63,11 @@ void KeywordListTest::shapes_data() {
     QTest::newRow("every break kind") << "a\rb\nc\r\n"
                                       << QStringList{"a", "b", "c"} << "a\r\nb\r\nc\r\n"
                                       << false << false;
+    QTest::newRow("the document's own breaks")
+        << QString("a") + QChar(0x2029) + "b" + QChar(0x2028) + "c" + QChar(0xFDD0) + "d" +
+               QChar(0xFDD1) + "e" + QChar(0x2029)
+        << QStringList{"a", "b", "c", "d", "e"} << "a\r\nb\r\nc\r\nd\r\ne\r\n"
+        << false << false;
     QTest::newRow("blank then word")
         << "\r\n \r\nx" << QStringList{"", " ", "x"} << "\r\n \r\nx\r\n"
         << false << false;
@@ -97,14 +102,17 @@ void KeywordListTest::addAndIndex() {
     QCOMPARE(list.IndexOf("shoes "), 1); // nothing is trimmed
     QCOMPARE(list.IndexOf("ölkanne"), 2);
     QCOMPARE(list.IndexOf("tab    here"), 3);
+    QCOMPARE(list.IndexOf("TAB\there"), 3); // looked up in the form it is stored
     QCOMPARE(list.IndexOf("boots"), -1);
 
     list.Clear();
     QCOMPARE(list.Count(), 0);
     QCOMPARE(list.IndexOf("shoes"), -1);
-    list.Add("a\nb"); // a line break inside makes two lines
-    QCOMPARE(list.Count(), 2);
+    list.Add("a\nb"); // a line break inside makes more lines
+    list.Add(QString("c") + QChar(0x2029) + "d");
+    QCOMPARE(LinesOf(list), (QStringList{"a", "b", "c", "d"}));
     QCOMPARE(list.IndexOf("b"), 1);
+    QCOMPARE(list.IndexOf("d"), 3);
 }
 
 void KeywordListTest::userEditsKeepTheIndexRight() {
@@ -117,6 +125,10 @@ void KeywordListTest::userEditsKeepTheIndexRight() {
     QCOMPARE(list.IndexOf("sandals"), 0);
     list.Add("hats");
     QCOMPARE(list.IndexOf("hats"), 3);
+    // A raw tab that reached the document is found in either form.
+    UserTypes(document, 0, "raw\ttab\n");
+    QCOMPARE(list.IndexOf("raw\ttab"), 0);
+    QCOMPARE(list.IndexOf("raw    tab"), 0);
 
     // The user empties the list by hand: one empty line, blank, not "no lines".
     QTextCursor cursor(&document);

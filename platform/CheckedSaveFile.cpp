@@ -1,0 +1,55 @@
+#include "platform/CheckedSaveFile.h"
+
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+bool WriteAll(QFileDevice& file, QByteArrayView bytes) {
+    while (!bytes.isEmpty()) {
+        const qint64 written = file.write(bytes.data(), bytes.size());
+        if (written <= 0) return false;
+        bytes = bytes.sliced(written);
+    }
+    return true;
+}
+
+bool SyncToDisk(QFileDevice& file) {
+    const int fd = file.handle();
+    if (fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return ::fsync(fd) == 0;
+}
+
+bool FolderRefusesNewFiles(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    // AT_EACCESS: the rights this process acts with, not those it started with.
+    if (::faccessat(AT_FDCWD, folder.constData(), W_OK | X_OK, AT_EACCESS) == 0) return false;
+    return errno == EACCES || errno == EROFS || errno == EPERM;
+}
+
+// Unbuffered, so that every write reaches the system at once and is checked
+// there: a buffered write that fails only when the file closes is easily
+// lost on the way to commit().
+bool CheckedSaveFile::open() {
+    return file_.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || fail(file_.errorString());
+}
+
+bool CheckedSaveFile::write(QByteArrayView bytes) {
+    return reason_.isNull() ? WriteAll(file_, bytes) || fail(file_.errorString()) : false;
+}
+
+bool CheckedSaveFile::commit() {
+    if (!reason_.isNull()) return false;
+    if (!file_.flush()) return fail(file_.errorString());
+    if (!SyncToDisk(file_)) return fail(qt_error_string(errno));
+    return file_.commit() || fail(file_.errorString());
+}
+
+bool CheckedSaveFile::fail(const QString& reason) {
+    if (reason_.isNull()) reason_ = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
+    file_.cancelWriting();
+    return false;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QSaveFile>
+#include <QString>
+
+class QFileDevice;
+
+// Writes all of bytes. A short write is carried on, so that a refusal always
+// comes from the system with its reason in file.errorString().
+bool WriteAll(QFileDevice& file, QByteArrayView bytes);
+
+// Asks the system to put what was written on the disk (fsync); false, with
+// errno set, when it cannot.
+bool SyncToDisk(QFileDevice& file);
+
+// True when the folder that holds path takes no new file from this process:
+// no write permission, a read-only file system or an immutable folder.
+bool FolderRefusesNewFiles(const QString& path);
+
+// A file whose older content is replaced only once the new content is on the
+// disk whole: each write is checked as it is made (no buffer hides a
+// failure until the file closes), the data is synced to the disk, and only
+// then does the new file take the older one's place. After any failure the
+// older file is as it was, the temporary file goes with this object, and
+// reason() holds the system's words, such as "No space left on device".
+class CheckedSaveFile {
+public:
+    explicit CheckedSaveFile(const QString& path) : file_(path) {}
+
+    bool open();
+    bool write(QByteArrayView bytes);
+    bool commit();
+    const QString& reason() const { return reason_; }
+
+private:
+    bool fail(const QString& reason);
+
+    QSaveFile file_;
+    QString reason_;
+};
