@@ -1,3 +1,4 @@
+#include "platform/BodyDecoder.h"
 #include "platform/Failure.h"
 #include "platform/HttpClient.h"
 #include "tests/support/FakeServer.h"
@@ -65,6 +66,7 @@ private slots:
     void noContentGivesEmptyText();
     void charset_data();
     void charset();
+    void noByteDecodesToNothing();
     void networkFailures_data();
     void networkFailures();
     void silentServerFailsAfterStallTime();
@@ -223,6 +225,22 @@ void HttpClientTest::charset_data() {
     QTest::newRow("no type, byte for byte") << QByteArray() << QByteArray("\xE4") << "ä";
     QTest::newRow("unknown charset, byte for byte")
         << QByteArray("text/plain; charset=x-nonsense") << QByteArray("\xE4") << "ä";
+    // A sequence cut off at the end becomes U+FFFD (Qt's UTF-8 decoder gives
+    // one for each of its bytes), never nothing.
+    QTest::newRow("bare +xml, latin-1 byte")
+        << QByteArray("+xml") << QByteArray("\xE4") << "\uFFFD";
+    QTest::newRow("utf-8 cut off")
+        << QByteArray("text/plain; charset=utf-8") << QByteArray("\xEE") << "\uFFFD";
+    QTest::newRow("utf-8 cut off after text")
+        << QByteArray("text/plain; charset=utf-8") << QByteArray("a\xE2\x82") << "a\uFFFD\uFFFD";
+    QTest::newRow("UTF32, one byte")
+        << QByteArray("text/plain; charset=UTF32") << QByteArray("A") << "\uFFFD";
+    QTest::newRow("utf-16le, odd length")
+        << QByteArray("text/plain; charset=UTF-16LE") << QByteArray("A\0B", 3) << "A\uFFFD";
+    QTest::newRow("utf-16le, lone lead surrogate at the end")
+        << QByteArray("text/plain; charset=UTF-16LE") << QByteArray("A\0\x3D\xD8", 4) << "A\uFFFD";
+    QTest::newRow("shift_jis cut off")
+        << QByteArray("text/plain; charset=Shift_JIS") << QByteArray("a\x82") << "a\uFFFD";
 }
 
 void HttpClientTest::charset() {
@@ -234,6 +252,26 @@ void HttpClientTest::charset() {
     HttpClient client;
     client.setConnectTo(server.routes({kHost}));
     QCOMPARE(client.Get(kUrl), expected);
+}
+
+// No single byte decodes to nothing, whatever the charset.
+void HttpClientTest::noByteDecodesToNothing() {
+    const QList<QByteArray> types = {
+        "+xml",
+        "application/xml",
+        "text/plain; charset=utf-8",
+        "text/plain; charset=UTF32",
+        "text/plain; charset=UTF-16",
+        "text/plain; charset=Shift_JIS",
+        "text/plain; charset=GB18030",
+        "text/plain; charset=ISO-2022-JP",
+        "text/plain; charset=windows-1252",
+        "application/octet-stream",
+    };
+    for (const QByteArray& type : types)
+        for (int byte = 0; byte < 256; ++byte)
+            QVERIFY2(!DecodeBody(QByteArray(1, char(byte)), type).isEmpty(),
+                     qPrintable(type + " byte " + QByteArray::number(byte)));
 }
 
 void HttpClientTest::networkFailures_data() {
