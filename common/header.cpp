@@ -60,20 +60,26 @@ QString ParseCustom(const QString& s, const QString& tagStart, const QString& ta
 
     const qsizetype base = first + 1; // just after the tag's first character
     qsizetype pos = base;
-    qsizetype consumed = 0;
     int depth = 1;
-    const auto oneBased = [&](const QString& tag) {
-        const qsizetype at = tag.isEmpty() ? -1 : work.indexOf(tag, pos);
-        return at < 0 ? qsizetype(0) : at - pos + 1;
+    // The next place of each tag at or after pos. Each place is searched for
+    // again only once pos has passed it, so the whole text is scanned about
+    // once per tag however deep the nesting: searching afresh at every step
+    // made a long run of brackets take quadratic time.
+    const auto nextAt = [&](const QString& tag, qsizetype& at) {
+        if (at >= 0 && at < pos) at = work.indexOf(tag, pos);
     };
+    qsizetype openAt = work.indexOf(tagStart, pos);
+    qsizetype closeAt = tagEnd.isEmpty() ? -1 : work.indexOf(tagEnd, pos);
     while (depth > 0) {
-        const qsizetype o = oneBased(tagStart);
-        const qsizetype c = oneBased(tagEnd);
-        const qsizetype step = (o != 0 && o < c) ? o : c;
-        depth += (o != 0 && o < c) ? 1 : -1;
-        pos += step;
-        consumed += step;
+        nextAt(tagStart, openAt);
+        nextAt(tagEnd, closeAt);
+        // Without a closing tag nothing more is taken, whatever the depth.
+        if (closeAt < 0) break;
+        const bool opens = openAt >= 0 && openAt < closeAt;
+        depth += opens ? 1 : -1;
+        pos = (opens ? openAt : closeAt) + 1;
     }
+    const qsizetype consumed = pos - base;
     return consumed <= 1 ? QString() : s.mid(base, consumed - 1);
 }
 

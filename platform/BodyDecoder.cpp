@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -13,9 +14,10 @@ struct IconvCloser {
 };
 using IconvHandle = std::unique_ptr<void, IconvCloser>;
 
-QString DecodeWithIconv(const QByteArray& bytes, const QByteArray& charset) {
+// The text of bytes by iconv, or nothing when iconv does not know the name.
+std::optional<QString> DecodeWithIconv(const QByteArray& bytes, const QByteArray& charset) {
     const iconv_t raw = iconv_open("UTF-8", charset.constData());
-    if (raw == iconv_t(-1)) return {};
+    if (raw == iconv_t(-1)) return std::nullopt;
     const IconvHandle cd(raw);
 
     QByteArray utf8;
@@ -38,6 +40,26 @@ QString DecodeWithIconv(const QByteArray& bytes, const QByteArray& charset) {
     iconv(cd.get(), nullptr, nullptr, &out, &outLeft); // flush any shift state
     utf8.append(chunk, qsizetype(out - chunk));
     return QString::fromUtf8(utf8);
+}
+
+// Qt's own UTF and Latin-1 decoders. With state they would keep a sequence
+// cut off at the end for a next call that never comes, and lose it. Without
+// state a cut-off UTF-8 sequence becomes U+FFFD; a partial UTF-16 or UTF-32
+// unit and a lone leading surrogate at the end are made U+FFFD here.
+QString DecodeWithQt(const QByteArray& bytes, QStringConverter::Encoding encoding) {
+    qsizetype unit = 1;
+    if (encoding == QStringConverter::Utf16 || encoding == QStringConverter::Utf16LE ||
+        encoding == QStringConverter::Utf16BE)
+        unit = 2;
+    else if (encoding == QStringConverter::Utf32 || encoding == QStringConverter::Utf32LE ||
+             encoding == QStringConverter::Utf32BE)
+        unit = 4;
+    const qsizetype whole = bytes.size() - bytes.size() % unit;
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(QByteArrayView(bytes).first(whole));
+    if (!text.isEmpty() && text.back().isHighSurrogate()) text.back() = QChar::ReplacementCharacter;
+    if (whole < bytes.size()) text += QChar::ReplacementCharacter;
+    return text;
 }
 
 // The value of the charset parameter of a Content-Type, unquoted; empty when
@@ -70,10 +92,16 @@ bool IsXmlType(const QByteArray& mediaType) {
 } // namespace
 
 QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset) {
-    // Qt's own decoders cover the common names quickly; iconv the rest.
-    QStringDecoder decoder(charset.constData());
-    if (decoder.isValid()) return decoder.decode(bytes);
-    return DecodeWithIconv(bytes, charset);
+    if (const auto own = QStringConverter::encodingForName(charset.constData()))
+        return DecodeWithQt(bytes, *own);
+    // iconv before Qt's ICU-backed decoders: those drop a sequence cut off at
+    // the end without a trace. For the names only they know, a body that
+    // held nothing else gets one U+FFFD for it.
+    if (auto text = DecodeWithIconv(bytes, charset)) return *std::move(text);
+    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid()) return {};
+    const QString text = decoder.decode(bytes);
+    return text.isEmpty() && !bytes.isEmpty() ? QString(QChar::ReplacementCharacter) : text;
 }
 
 QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {

@@ -1,8 +1,9 @@
 #include "platform/HttpClient.h"
 
-#include "platform/Failure.h"
 #include "platform/BodyDecoder.h"
+#include "platform/Failure.h"
 
+#include <chrono>
 #include <curl/curl.h>
 #include <mutex>
 
@@ -38,23 +39,47 @@ Slist MakeSlist(const QStringList& lines) {
     return Slist(list);
 }
 
+using Clock = std::chrono::steady_clock;
+
 struct Reply {
+    qsizetype bodyLimit = 0;
     long status = 0;
     QByteArray statusLine;
     QByteArray body;
     QByteArray contentType;
     QByteArray redirectUrl;
+    bool headerEnded = false; // the blank line after the current reply's header came
+    bool bodyTooLarge = false;
 };
 
-size_t CollectBody(char* data, size_t size, size_t count, void* reply) {
-    static_cast<Reply*>(reply)->body.append(data, qsizetype(size * count));
+size_t CollectBody(char* data, size_t size, size_t count, void* userData) {
+    auto* reply = static_cast<Reply*>(userData);
+    const qsizetype n = qsizetype(size * count);
+    if (n > reply->bodyLimit - reply->body.size()) {
+        reply->bodyTooLarge = true;
+        return 0; // any count but n ends the transfer
+    }
+    reply->body.append(data, n);
+    return size_t(n);
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* userData) {
+    auto* reply = static_cast<Reply*>(userData);
+    const QByteArray line(data, qsizetype(size * count));
+    if (line.startsWith("HTTP/")) {
+        reply->statusLine = line.trimmed();
+        reply->headerEnded = false;
+    } else if (line.trimmed().isEmpty()) {
+        reply->headerEnded = true;
+    }
     return size * count;
 }
 
-size_t CollectHeader(char* data, size_t size, size_t count, void* reply) {
-    const QByteArray line(data, qsizetype(size * count));
-    if (line.startsWith("HTTP/")) static_cast<Reply*>(reply)->statusLine = line.trimmed();
-    return size * count;
+QString SizeText(qsizetype bytes) {
+    if (bytes > 0 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
+    if (bytes > 0 && bytes % 1024 == 0) return QStringLiteral("%1 KiB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
 }
 
 bool IsRedirect(long status) {
@@ -68,19 +93,34 @@ struct HttpClient::Impl {
     Slist headers;
     Slist connectTo;
     QByteArray caFile;
+    long timeLimitSeconds = kDefaultTimeLimitSeconds;
+    qsizetype bodyLimit = kDefaultBodyLimit;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     Impl() {
         EnsureCurlInitialised();
         handle.reset(curl_easy_init());
         if (!handle) throw Failure(QStringLiteral("The network library could not start a session"));
-        // The Accept header given here also keeps libcurl from adding its own.
+        // The Accept and Accept-Encoding headers given here also keep libcurl
+        // from adding its own, so the request's header lines stay in this
+        // order.
         headers = MakeSlist({QStringLiteral("Accept: text/html, */*"),
                              QStringLiteral("Accept-Encoding: identity"),
                              QStringLiteral("User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; "
                                             "Windows NT 6.0)")});
         CURL* h = handle.get();
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        // We ask for no compression, but some servers compress all the same:
+        // with an accepted encoding set, libcurl decodes any Content-Encoding
+        // it knows (and fails on one it does not) instead of handing over
+        // the compressed bytes as text.
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "identity");
+        // A kept-alive connection that the server dropped while it was idle
+        // shows only when the next request on it dies before any reply byte.
+        // libcurl then sends that request once more on a new connection.
+        // That is sound for these GETs (nothing was answered, and asking
+        // again changes nothing) and keeps a long run from ending on a
+        // server's idle timeout, so it stays as libcurl does it.
         curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
         curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // in-memory cookie engine
         curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
@@ -99,19 +139,29 @@ struct HttpClient::Impl {
         curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, seconds);
     }
 
-    Reply fetchOnce(const QByteArray& url) {
+    Failure timeLimitFailure() const {
+        return Failure(QStringLiteral("The server did not complete its reply within the time "
+                                      "limit (%1 s)")
+                           .arg(timeLimitSeconds));
+    }
+
+    // One request, which must be over by the deadline.
+    Reply fetchOnce(const QByteArray& url, Clock::time_point deadline) {
+        using std::chrono::milliseconds;
+        const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+        if (left <= milliseconds(0)) throw timeLimitFailure();
         Reply reply;
+        reply.bodyLimit = bodyLimit;
         CURL* h = handle.get();
         curl_easy_setopt(h, CURLOPT_URL, url.constData());
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(left.count()));
+        // Refuses at once a reply whose announced length is over the limit.
+        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bodyLimit));
         errorBuffer[0] = '\0';
         const CURLcode rc = curl_easy_perform(h);
-        if (rc != CURLE_OK) {
-            const QString message = errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer)
-                                                   : QString::fromUtf8(curl_easy_strerror(rc));
-            throw Failure(message);
-        }
+        if (rc != CURLE_OK) throw failureOf(rc, reply, deadline);
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
         const char* type = nullptr;
         if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
@@ -121,6 +171,24 @@ struct HttpClient::Impl {
             reply.redirectUrl = location;
         return reply;
     }
+
+    Failure failureOf(CURLcode rc, const Reply& reply, Clock::time_point deadline) const {
+        // libcurl times out by a clock of its own, which may run a little
+        // behind ours. A stall that ends this close to the deadline is
+        // reported as the time limit, which is as true.
+        constexpr auto kClockSlack = std::chrono::milliseconds(250);
+        if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline - kClockSlack)
+            return timeLimitFailure();
+        if (rc == CURLE_FILESIZE_EXCEEDED || (rc == CURLE_WRITE_ERROR && reply.bodyTooLarge))
+            return Failure(
+                QStringLiteral("The server's reply is larger than %1").arg(SizeText(bodyLimit)));
+        // libcurl refuses a header line over its limit (100 KiB) as if it had
+        // run out of memory, without a message.
+        if (rc == CURLE_OUT_OF_MEMORY && !reply.headerEnded)
+            return Failure(QStringLiteral("The server's reply has a header too large to accept"));
+        return Failure(errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer)
+                                      : QString::fromUtf8(curl_easy_strerror(rc)));
+    }
 };
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
@@ -129,9 +197,10 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 QString HttpClient::Get(const QString& url) {
+    const auto deadline = Clock::now() + std::chrono::seconds(impl_->timeLimitSeconds);
     QByteArray next = url.toUtf8();
     for (int reply = 1;; ++reply) {
-        const Reply r = impl_->fetchOnce(next);
+        const Reply r = impl_->fetchOnce(next, deadline);
         if (IsRedirect(r.status)) {
             if (r.redirectUrl.isEmpty()) throw Failure(QString::fromLatin1(r.statusLine));
             if (reply > kMaxRedirects) return QString();
@@ -156,4 +225,12 @@ void HttpClient::setCaFile(const QString& path) {
 
 void HttpClient::setStallSeconds(long seconds) {
     impl_->setStall(seconds);
+}
+
+void HttpClient::setTimeLimitSeconds(long seconds) {
+    impl_->timeLimitSeconds = seconds;
+}
+
+void HttpClient::setBodyLimit(qsizetype bytes) {
+    impl_->bodyLimit = bytes;
 }

@@ -12,12 +12,19 @@
 //    with empty text and no failure;
 //  - 304 and a redirect without Location fail like any status outside 2xx,
 //    with the status line as received as the message.
-// Network failures carry libcurl's readable message. A request that receives
-// nothing for the stall time (60 s) fails.
+// Network failures carry libcurl's readable message. A call fails when it
+// receives nothing for the stall time (60 s), when it has not finished
+// within the time limit (60 s, redirects included: a reply that drips
+// never stalls), when a reply body grows past the body limit (16 MiB; the
+// body is never held whole beyond it) and when a reply header is too large.
+// The body comes decoded when the server compressed it in a way libcurl
+// knows, although the request asks for none.
 class HttpClient {
 public:
     static constexpr int kMaxRedirects = 14;
     static constexpr long kDefaultStallSeconds = 60;
+    static constexpr long kDefaultTimeLimitSeconds = 60;
+    static constexpr qsizetype kDefaultBodyLimit = 16 * 1024 * 1024;
 
     HttpClient();
     ~HttpClient();
@@ -37,6 +44,8 @@ public:
     // Trusts the certificates in this PEM file instead of the system's store.
     void setCaFile(const QString& path);
     void setStallSeconds(long seconds);
+    void setTimeLimitSeconds(long seconds);
+    void setBodyLimit(qsizetype bytes);
 
 private:
     struct Impl;

@@ -1,5 +1,5 @@
-#include "platform/StringList.h"
 #include "common/header.h"
+#include "platform/StringList.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +48,14 @@ void HeaderTest::parseCustom_data() {
                                           << "mug,[mug warmer,Mug Rack,mug warmer,],[],[]";
     QTest::newRow("worked example inner") << "mug,[mug warmer,Mug Rack,mug warmer,],[],[]"
                                           << "mug warmer,Mug Rack,mug warmer,";
+    // Deep nesting as a hostile reply sends it; these froze the window for
+    // seconds while every step searched the rest of the text again.
+    const int deep = 200000;
+    QTest::newRow("deep nesting") << QString(deep, u'[') + "x" + QString(deep, u']')
+                                  << QString(deep - 1, u'[') + "x" + QString(deep - 1, u']');
+    QTest::newRow("deep, closed once") << QString(deep, u'[') + "]" << QString(deep - 1, u'[');
+    QTest::newRow("deep, never closed") << QString(deep, u'[') + "x"
+                                        << "";
 }
 
 void HeaderTest::parseCustom() {

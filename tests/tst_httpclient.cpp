@@ -1,3 +1,4 @@
+#include "platform/BodyDecoder.h"
 #include "platform/Failure.h"
 #include "platform/HttpClient.h"
 #include "tests/support/FakeServer.h"
@@ -65,9 +66,21 @@ private slots:
     void noContentGivesEmptyText();
     void charset_data();
     void charset();
+    void noByteDecodesToNothing();
     void networkFailures_data();
     void networkFailures();
     void silentServerFailsAfterStallTime();
+    void dripWithinTheTimeLimit();
+    void endlessDripFailsAtTheTimeLimit();
+    void timeLimitCoversRedirects();
+    void bodyLimit_data();
+    void bodyLimit();
+    void contentEncoding_data();
+    void contentEncoding();
+    void headerTooLarge_data();
+    void headerTooLarge();
+    void staleKeptAliveConnectionIsRetried_data();
+    void staleKeptAliveConnectionIsRetried();
     void oneConnectionServesManyCalls();
     void redirectToHttpsChecksTheCertificate();
 };
@@ -223,6 +236,22 @@ void HttpClientTest::charset_data() {
     QTest::newRow("no type, byte for byte") << QByteArray() << QByteArray("\xE4") << "ä";
     QTest::newRow("unknown charset, byte for byte")
         << QByteArray("text/plain; charset=x-nonsense") << QByteArray("\xE4") << "ä";
+    // A sequence cut off at the end becomes U+FFFD (Qt's UTF-8 decoder gives
+    // one for each of its bytes), never nothing.
+    QTest::newRow("bare +xml, latin-1 byte")
+        << QByteArray("+xml") << QByteArray("\xE4") << "\uFFFD";
+    QTest::newRow("utf-8 cut off")
+        << QByteArray("text/plain; charset=utf-8") << QByteArray("\xEE") << "\uFFFD";
+    QTest::newRow("utf-8 cut off after text")
+        << QByteArray("text/plain; charset=utf-8") << QByteArray("a\xE2\x82") << "a\uFFFD\uFFFD";
+    QTest::newRow("UTF32, one byte")
+        << QByteArray("text/plain; charset=UTF32") << QByteArray("A") << "\uFFFD";
+    QTest::newRow("utf-16le, odd length")
+        << QByteArray("text/plain; charset=UTF-16LE") << QByteArray("A\0B", 3) << "A\uFFFD";
+    QTest::newRow("utf-16le, lone lead surrogate at the end")
+        << QByteArray("text/plain; charset=UTF-16LE") << QByteArray("A\0\x3D\xD8", 4) << "A\uFFFD";
+    QTest::newRow("shift_jis cut off")
+        << QByteArray("text/plain; charset=Shift_JIS") << QByteArray("a\x82") << "a\uFFFD";
 }
 
 void HttpClientTest::charset() {
@@ -234,6 +263,26 @@ void HttpClientTest::charset() {
     HttpClient client;
     client.setConnectTo(server.routes({kHost}));
     QCOMPARE(client.Get(kUrl), expected);
+}
+
+// No single byte decodes to nothing, whatever the charset.
+void HttpClientTest::noByteDecodesToNothing() {
+    const QList<QByteArray> types = {
+        "+xml",
+        "application/xml",
+        "text/plain; charset=utf-8",
+        "text/plain; charset=UTF32",
+        "text/plain; charset=UTF-16",
+        "text/plain; charset=Shift_JIS",
+        "text/plain; charset=GB18030",
+        "text/plain; charset=ISO-2022-JP",
+        "text/plain; charset=windows-1252",
+        "application/octet-stream",
+    };
+    for (const QByteArray& type : types)
+        for (int byte = 0; byte < 256; ++byte)
+            QVERIFY2(!DecodeBody(QByteArray(1, char(byte)), type).isEmpty(),
+                     qPrintable(type + " byte " + QByteArray::number(byte)));
 }
 
 void HttpClientTest::networkFailures_data() {
@@ -276,6 +325,164 @@ void HttpClientTest::silentServerFailsAfterStallTime() {
     const QString message = FailureOf(client);
     QVERIFY2(message.contains("too slow", Qt::CaseInsensitive), qPrintable(message));
     QCOMPARE(client.Get(kUrl), QString("back")); // the client recovers on a new connection
+}
+
+void HttpClientTest::dripWithinTheTimeLimit() {
+    const QByteArray body = R"(["q",["slow but whole"]])";
+    FakeServer server([&](const RecordedRequest&, int) { return ScriptedReply::drip(body, 5); });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    QCOMPARE(client.Get(kUrl), QString::fromLatin1(body));
+}
+
+// Ten bytes a second never stall, but the call ends at the time limit.
+void HttpClientTest::endlessDripFailsAtTheTimeLimit() {
+    FakeServer server([](const RecordedRequest&, int index) {
+        return index == 0 ? ScriptedReply::endlessDrip(100)
+                          : ScriptedReply::ok("back", "text/plain");
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    client.setTimeLimitSeconds(1);
+    QCOMPARE(FailureOf(client),
+             QString("The server did not complete its reply within the time limit (1 s)"));
+    QCOMPARE(client.Get(kUrl), QString("back"));
+}
+
+// Two hops of 0.8 s each, each within a limit of 1 s, are over it together.
+void HttpClientTest::timeLimitCoversRedirects() {
+    FakeServer server([](const RecordedRequest&, int index) {
+        ScriptedReply reply = ScriptedReply::drip("12345678", 100, "text/plain");
+        if (index == 0) reply.bytes.replace("200 OK", "302 Found\r\nLocation: /next");
+        return reply;
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    client.setTimeLimitSeconds(1);
+    QCOMPARE(FailureOf(client),
+             QString("The server did not complete its reply within the time limit (1 s)"));
+}
+
+void HttpClientTest::bodyLimit_data() {
+    const qint64 limit = 64 * 1024;
+    QTest::addColumn<QByteArray>("encoding"); // of the body as sent
+    QTest::addColumn<qint64>("size");         // of the body as decoded
+    QTest::addColumn<bool>("announceLength");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("announced, over") << QByteArray() << limit + 1 << true << true;
+    QTest::newRow("streamed, over") << QByteArray() << 40 * limit << false << true;
+    QTest::newRow("streamed, just over") << QByteArray() << limit + 1 << false << true;
+    QTest::newRow("exactly the limit") << QByteArray() << limit << false << false;
+    QTest::newRow("small gzip, decoded over") << QByteArray("gzip") << 40 * limit << true << true;
+}
+
+void HttpClientTest::bodyLimit() {
+    QFETCH(QByteArray, encoding);
+    QFETCH(qint64, size);
+    QFETCH(bool, announceLength);
+    QFETCH(bool, fails);
+    FakeServer server([&](const RecordedRequest&, int index) {
+        if (index > 0) return ScriptedReply::ok("back", "text/plain");
+        if (encoding.isEmpty()) return ScriptedReply::streamed(size, announceLength);
+        return ScriptedReply::ok(Gzip(QByteArray(size, 'x')), "text/plain",
+                                 {"Content-Encoding: " + encoding});
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    client.setBodyLimit(64 * 1024);
+    if (fails) {
+        QCOMPARE(FailureOf(client), QString("The server's reply is larger than 64 KiB"));
+        QCOMPARE(client.Get(kUrl), QString("back"));
+    } else {
+        QCOMPARE(client.Get(kUrl), QString(size, u'x'));
+    }
+}
+
+void HttpClientTest::contentEncoding_data() {
+    const QByteArray text = R"(["q",["größe","pump"]])";
+    QTest::addColumn<QByteArray>("encoding");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected"); // empty: the call fails
+    QTest::newRow("gzip") << QByteArray("gzip") << Gzip(text) << QString::fromUtf8(text);
+    QTest::newRow("deflate") << QByteArray("deflate") << qCompress(text).mid(4)
+                             << QString::fromUtf8(text);
+    QTest::newRow("identity") << QByteArray("identity") << text << QString::fromUtf8(text);
+    QTest::newRow("unknown") << QByteArray("x-squeeze") << text << QString();
+}
+
+// The request asks for no compression; a compressed body comes decoded.
+void HttpClientTest::contentEncoding() {
+    QFETCH(QByteArray, encoding);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    FakeServer server([&](const RecordedRequest&, int) {
+        return ScriptedReply::ok(body, "application/json;charset=UTF-8",
+                                 {"Content-Encoding: " + encoding});
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    if (expected.isEmpty()) {
+        const QString message = FailureOf(client);
+        QVERIFY2(message.contains("content encoding", Qt::CaseInsensitive), qPrintable(message));
+    } else {
+        QCOMPARE(client.Get(kUrl), expected);
+    }
+    const RecordedRequest request = server.requests().value(0);
+    QCOMPARE(request.raw.count("Accept-Encoding"), 1);
+    QCOMPARE(request.header("Accept-Encoding"), QByteArray("identity"));
+}
+
+void HttpClientTest::headerTooLarge_data() {
+    const QByteArray huge(1024 * 1024, 'h');
+    QTest::addColumn<QByteArray>("head");
+    QTest::newRow("one huge header line") << "HTTP/1.1 200 OK\r\nX-Huge: " + huge + "\r\n";
+    QTest::newRow("huge status line") << "HTTP/1.1 200 " + huge + "\r\n";
+}
+
+void HttpClientTest::headerTooLarge() {
+    QFETCH(QByteArray, head);
+    FakeServer server([&](const RecordedRequest&, int) {
+        return ScriptedReply::raw(head + "Content-Length: 2\r\n\r\n[]",
+                                  ScriptedReply::After::Close);
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    QCOMPARE(FailureOf(client), QString("The server's reply has a header too large to accept"));
+}
+
+// The server answers on a kept-alive connection, then that connection dies
+// before any byte of the next reply: libcurl asks once more on a new one.
+void HttpClientTest::staleKeptAliveConnectionIsRetried_data() {
+    QTest::addColumn<int>("death");
+    QTest::addColumn<bool>("retryDiesToo");
+    QTest::newRow("closed") << int(ScriptedReply::After::Close) << false;
+    QTest::newRow("reset") << int(ScriptedReply::After::Reset) << false;
+    QTest::newRow("only once") << int(ScriptedReply::After::Close) << true;
+}
+
+void HttpClientTest::staleKeptAliveConnectionIsRetried() {
+    QFETCH(int, death);
+    QFETCH(bool, retryDiesToo);
+    FakeServer server([&](const RecordedRequest& r, int index) {
+        if (index == 0) return ScriptedReply::ok("first", "text/plain");
+        if (r.connection == 1 || retryDiesToo)
+            return ScriptedReply::raw({}, ScriptedReply::After(death));
+        return ScriptedReply::ok("second", "text/plain");
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    QCOMPARE(client.Get(kUrl), QString("first"));
+    if (retryDiesToo) {
+        const QString message = FailureOf(client);
+        QVERIFY2(message != "<no failure>" && !message.isEmpty(), qPrintable(message));
+    } else {
+        QCOMPARE(client.Get(kUrl), QString("second"));
+    }
+    const auto requests = server.requests();
+    QCOMPARE(requests.size(), 3);
+    QCOMPARE(requests[1].connection, 1);
+    QCOMPARE(requests[2].connection, 2);
+    QCOMPARE(requests[2].raw, requests[1].raw);
 }
 
 void HttpClientTest::oneConnectionServesManyCalls() {

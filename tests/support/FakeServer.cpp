@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -34,7 +35,7 @@ ScriptedReply ScriptedReply::status(const QByteArray& statusLine, const QList<QB
     for (const QByteArray& h : headers)
         bytes += h + "\r\n";
     bytes += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
-    return {bytes, After::KeepOpen};
+    return raw(bytes, After::KeepOpen);
 }
 
 ScriptedReply ScriptedReply::redirect(const QByteArray& location, int code) {
@@ -50,7 +51,61 @@ ScriptedReply ScriptedReply::streamed(const QByteArray& head, const QList<QByteA
 }
 
 ScriptedReply ScriptedReply::raw(const QByteArray& bytes, After after) {
-    return {bytes, after};
+    ScriptedReply reply;
+    reply.bytes = bytes;
+    reply.after = after;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::drip(const QByteArray& body, int pauseMs,
+                                  const QByteArray& contentType) {
+    ScriptedReply reply =
+        raw("HTTP/1.1 200 OK\r\nContent-Type: " + contentType +
+                "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n",
+            After::KeepOpen);
+    reply.more = [body](qint64 piece) { return body.mid(piece, 1); };
+    reply.pauseMs = pauseMs;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::endlessDrip(int pauseMs) {
+    ScriptedReply reply = raw("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n", After::Close);
+    reply.more = [](qint64) { return QByteArray(" "); };
+    reply.pauseMs = pauseMs;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::streamed(qint64 size, bool announceLength) {
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n";
+    if (announceLength) head += "Content-Length: " + QByteArray::number(size) + "\r\n";
+    ScriptedReply reply = raw(head + "\r\n", After::Close);
+    reply.more = [size, filler = QByteArray(64 * 1024, 'x')](qint64 piece) {
+        return filler.left(qBound(qint64(0), size - piece * filler.size(), filler.size()));
+    };
+    return reply;
+}
+
+QByteArray Gzip(const QByteArray& bytes) {
+    // qCompress gives a 4-byte length, then a zlib stream: a 2-byte header,
+    // the raw deflate data and a 4-byte checksum. gzip wraps the same
+    // deflate data in its own header and trailer.
+    const QByteArray zlib = qCompress(bytes);
+    const QByteArray deflate = zlib.mid(4 + 2, zlib.size() - 4 - 2 - 4);
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    const auto littleEndian = [](quint32 v) {
+        QByteArray out;
+        for (int i = 0; i < 4; ++i)
+            out += char((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    return QByteArray("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10) + deflate +
+           littleEndian(crc) + littleEndian(quint32(bytes.size()));
 }
 
 QByteArray SuggestionJson(const QString& query, const QStringList& suggestions) {
@@ -172,6 +227,21 @@ bool SendPieces(int fd, const ScriptedReply& reply) {
 
 } // namespace
 
+bool FakeServer::sendMore(int fd, const ScriptedReply& reply) {
+    for (qint64 piece = 0; reply.more; ++piece) {
+        if (reply.pauseMs > 0) {
+            std::unique_lock lock(mutex_);
+            if (stopped_.wait_for(lock, std::chrono::milliseconds(reply.pauseMs),
+                                  [this] { return stopping_.load(); }))
+                return false;
+        }
+        const QByteArray bytes = reply.more(piece);
+        if (bytes.isEmpty()) return true;
+        if (!SendAll(fd, bytes)) return false;
+    }
+    return true;
+}
+
 void FakeServer::serve(int fd, int connection) {
     QByteArray buffer;
     bool open = true;
@@ -197,6 +267,7 @@ void FakeServer::serve(int fd, int connection) {
         const ScriptedReply reply = handler(request, index);
         if (!reply.bytes.isEmpty() && !SendAll(fd, reply.bytes)) break;
         if (!SendPieces(fd, reply)) break;
+        if (!sendMore(fd, reply)) break;
         switch (reply.after) {
         case ScriptedReply::After::KeepOpen:
             break;

@@ -26,6 +26,10 @@ struct ScriptedReply {
     enum class After { KeepOpen, Close, Reset, Stall };
     QByteArray bytes; // sent as they stand
     After after = After::KeepOpen;
+    // Then more, piece by piece with pauseMs before each, until a piece is
+    // empty or the client has gone. The argument counts pieces from 0.
+    std::function<QByteArray(qint64 piece)> more;
+    int pauseMs = 0;
 
     static ScriptedReply ok(const QByteArray& body,
                             const QByteArray& contentType = "application/json;charset=UTF-8",
@@ -36,6 +40,17 @@ struct ScriptedReply {
     static ScriptedReply raw(const QByteArray& bytes, After after);
     static ScriptedReply reset() { return raw({}, After::Reset); }
     static ScriptedReply stall() { return raw({}, After::Stall); }
+    // A 200 reply whose body (its length announced) comes one byte every
+    // pauseMs.
+    static ScriptedReply drip(const QByteArray& body, int pauseMs,
+                              const QByteArray& contentType = "application/json;charset=UTF-8");
+    // A 200 reply without a length whose body comes one byte every pauseMs
+    // for as long as the client reads.
+    static ScriptedReply endlessDrip(int pauseMs);
+    // A 200 reply whose body is size bytes of filler, streamed in large
+    // pieces (never held whole here), the length announced or not; the
+    // connection closes after it.
+    static ScriptedReply streamed(qint64 size, bool announceLength);
 
     // Sent after bytes, one send each. Before piece i goes out, beforePiece(i)
     // runs on the server thread, so a test can hold the reply there; when it
@@ -45,6 +60,9 @@ struct ScriptedReply {
     static ScriptedReply streamed(const QByteArray& head, const QList<QByteArray>& pieces,
                                   std::function<bool(int piece)> beforePiece = {});
 };
+
+// bytes in the gzip format, for a Content-Encoding: gzip reply.
+QByteArray Gzip(const QByteArray& bytes);
 
 // A suggestion reply shaped like the completion service's:
 // ["query",["s1","s2"],[{}],[]]
@@ -72,6 +90,7 @@ public:
 private:
     void acceptLoop();
     void serve(int fd, int connection);
+    bool sendMore(int fd, const ScriptedReply& reply);
 
     int listenFd_ = -1;
     quint16 port_ = 0;
