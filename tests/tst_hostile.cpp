@@ -50,6 +50,14 @@ ScriptedReply NestedBrackets() {
                              QByteArray(depth, ']') + "]");
 }
 
+// Suggestions holding characters that the list's document takes as line
+// breaks, and a raw tab, sent as they stand (a JSON writer would escape
+// the tab).
+ScriptedReply RawBreaksAndTabs() {
+    return ScriptedReply::ok("[\"q 0\",[\"Hose\xE2\x80\xA9Reel\",\"a\tb\",\"x\xEF\xB7\x90y\","
+                             "\"kept line\"],[{}],[]]");
+}
+
 ScriptedReply HugeHeaderLine() {
     return ScriptedReply::raw("HTTP/1.1 200 OK\r\nX-Huge: " + QByteArray(10 * 1024 * 1024, 'h') +
                                   "\r\nContent-Length: 2\r\n\r\n[]",
@@ -69,6 +77,8 @@ const std::vector<Hostile>& HostileReplies() {
          .message = "The server's reply is larger than 16 MiB."},
         {.name = "gzip body", .reply = [] { return Gzipped({"Packed One", "packed two"}); }, .added = {"packed one", "packed two"}},
         {.name = "huge header line", .reply = HugeHeaderLine, .message = "The server's reply has a header too large to accept."},
+        {.name = "line breaks and tabs inside suggestions", .reply = RawBreaksAndTabs, .added = {"hose", "reel", "a    b", "x", "y"}},
+        {.name = "markup in suggestions", .reply = [] { return Suggesting({"<b>Bold</b>", "<img src=x>"}); }, .added = {"<b>bold</b>", "<img src=x>"}},
     };
     return rows;
 }
@@ -94,8 +104,11 @@ struct Harness {
         find<QSlider>("TrackBar")->setValue(0);
         find<QToolButton>("GoBtn")->click();
     }
-    // Commands restored, progress hidden, "Done".
+    // Commands restored, progress hidden, "Done"; texts that may come from
+    // the user or the network are never read as markup.
     void verifyIdle() const {
+        QCOMPARE(find<QLabel>("StatusPanel0")->textFormat(), Qt::PlainText);
+        QCOMPARE(find<QLabel>("StatusPanel1")->textFormat(), Qt::PlainText);
         QCOMPARE(find<QLabel>("StatusPanel1")->text(), QString("Done"));
         QVERIFY(find<QProgressBar>("ProgressBar1")->isHidden());
         QVERIFY(!find<QToolButton>("AbortBtn")->isEnabled());
