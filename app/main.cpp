@@ -18,5 +18,8 @@ int main(int argc, char* argv[]) {
     // check. The program ends when the window closes or the update notice's
     // link ends it.
     mainForm.show();
+    // Desktops activate a new window themselves; a bare X server does not,
+    // and the version check waits for the first activation.
+    mainForm.activateWindow();
     return app.exec();
 }

@@ -1,7 +1,9 @@
 // Renders the main window (at its start size, with a few keywords in the
-// list) and the about window to PNG files from the real widgets.
+// list), the about window and the update notice to PNG files from the real
+// widgets.
 // Usage: render_windows OUTPUT_FOLDER
 #include "dialogs/AboutFrm.h"
+#include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
 
 #include <QApplication>
@@ -33,5 +35,12 @@ int main(int argc, char* argv[]) {
     const bool aboutSaved = aboutForm.grab().save(out.filePath("about-window.png"));
     aboutForm.hide();
 
-    return mainSaved && aboutSaved ? 0 : 1;
+    TVersionForm versionForm(&mainForm);
+    MainFrm::SOFTCHECKEDVERSION = QStringLiteral("2.0.0.1");
+    versionForm.show();
+    QApplication::processEvents();
+    const bool noticeSaved = versionForm.grab().save(out.filePath("update-notice.png"));
+    versionForm.hide();
+
+    return mainSaved && aboutSaved && noticeSaved ? 0 : 1;
 }
