@@ -2,6 +2,7 @@
 #include "common/header.h"
 #include "platform/PageFetch.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/OpenedUrls.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QDesktopServices>
@@ -109,15 +110,6 @@ private:
     std::thread thread_;
 };
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-
-public:
-    QList<QUrl> urls;
-};
-
 } // namespace
 
 class WebAccessTest : public QObject {
@@ -150,9 +142,6 @@ private slots:
     void openedFetchShowsNothing();
     void showWebpage_data();
     void showWebpage();
-
-private:
-    UrlCatcher catcher_;
 };
 
 void WebAccessTest::initTestCase() {
@@ -510,12 +499,9 @@ void WebAccessTest::showWebpage_data() {
 
 void WebAccessTest::showWebpage() {
     QFETCH(QString, url);
-    catcher_.urls.clear();
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher_, "open");
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher_, "open");
+    OpenedUrls opened;
     ShowWebpage(url);
-    QCOMPARE(catcher_.urls.size(), 1);
-    QCOMPARE(catcher_.urls[0].toString(QUrl::FullyEncoded), url);
+    QCOMPARE(opened.urls, QStringList{url});
 }
 
 QTEST_MAIN(WebAccessTest)

@@ -45,8 +45,11 @@ ScriptedReply ScriptedReply::redirect(const QByteArray& location, int code) {
 ScriptedReply ScriptedReply::streamed(const QByteArray& head, const QList<QByteArray>& pieces,
                                       std::function<bool(int)> beforePiece) {
     ScriptedReply reply = raw(head, After::KeepOpen);
-    reply.pieces = pieces;
-    reply.beforePiece = std::move(beforePiece);
+    reply.more = [pieces, beforePiece](qint64 i) -> std::optional<QByteArray> {
+        if (i >= pieces.size()) return QByteArray();
+        if (beforePiece && !beforePiece(int(i))) return std::nullopt;
+        return pieces[i];
+    };
     return reply;
 }
 
@@ -216,15 +219,6 @@ RecordedRequest Parse(const QByteArray& head, int connection) {
     return r;
 }
 
-// Sends a reply's pieces; false when the connection is to be closed.
-bool SendPieces(int fd, const ScriptedReply& reply) {
-    for (int i = 0; i < int(reply.pieces.size()); ++i) {
-        if (reply.beforePiece && !reply.beforePiece(i)) return false;
-        if (!SendAll(fd, reply.pieces[i])) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool FakeServer::sendMore(int fd, const ScriptedReply& reply) {
@@ -235,9 +229,10 @@ bool FakeServer::sendMore(int fd, const ScriptedReply& reply) {
                                   [this] { return stopping_.load(); }))
                 return false;
         }
-        const QByteArray bytes = reply.more(piece);
-        if (bytes.isEmpty()) return true;
-        if (!SendAll(fd, bytes)) return false;
+        const std::optional<QByteArray> bytes = reply.more(piece);
+        if (!bytes) return false;
+        if (bytes->isEmpty()) return true;
+        if (!SendAll(fd, *bytes)) return false;
     }
     return true;
 }
@@ -266,7 +261,6 @@ void FakeServer::serve(int fd, int connection) {
         }
         const ScriptedReply reply = handler(request, index);
         if (!reply.bytes.isEmpty() && !SendAll(fd, reply.bytes)) break;
-        if (!SendPieces(fd, reply)) break;
         if (!sendMore(fd, reply)) break;
         switch (reply.after) {
         case ScriptedReply::After::KeepOpen:

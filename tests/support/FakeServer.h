@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // One request as it arrived on the wire.
@@ -27,8 +28,9 @@ struct ScriptedReply {
     QByteArray bytes; // sent as they stand
     After after = After::KeepOpen;
     // Then more, piece by piece with pauseMs before each, until a piece is
-    // empty or the client has gone. The argument counts pieces from 0.
-    std::function<QByteArray(qint64 piece)> more;
+    // empty (then `after` applies) or missing (the connection closes at
+    // once), or the client has gone. The argument counts pieces from 0.
+    std::function<std::optional<QByteArray>(qint64 piece)> more;
     int pauseMs = 0;
 
     static ScriptedReply ok(const QByteArray& body,
@@ -51,12 +53,9 @@ struct ScriptedReply {
     // pieces (never held whole here), the length announced or not; the
     // connection closes after it.
     static ScriptedReply streamed(qint64 size, bool announceLength);
-
-    // Sent after bytes, one send each. Before piece i goes out, beforePiece(i)
-    // runs on the server thread, so a test can hold the reply there; when it
-    // returns false, nothing more is sent and the connection is closed.
-    QList<QByteArray> pieces{};
-    std::function<bool(int piece)> beforePiece{};
+    // bytes, then each of pieces in a send of its own. Before piece i goes
+    // out, beforePiece(i) runs on the server thread, so a test can hold the
+    // reply there; when it returns false, the connection is closed instead.
     static ScriptedReply streamed(const QByteArray& head, const QList<QByteArray>& pieces,
                                   std::function<bool(int piece)> beforePiece = {});
 };

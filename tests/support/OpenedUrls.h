@@ -25,5 +25,5 @@ public:
     QStringList urls;
 
 public slots:
-    void open(const QUrl& url) { urls << url.toString(); }
+    void open(const QUrl& url) { urls << url.toString(QUrl::FullyEncoded); }
 };
