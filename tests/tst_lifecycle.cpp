@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <atomic>
 
 namespace {
 
@@ -219,24 +220,30 @@ void LifecycleTest::closeConfirmedDuringARunEndsWhenTheRunReturns() {
     QCOMPARE(w.form.findChild<QLabel*>("StatusPanel1")->text(), QString("Done"));
 }
 
+// The site holds its answer until the user has closed the window, so the
+// close always lands while the check waits.
 void LifecycleTest::closeDuringTheVersionCheckEndsWhenItReturns() {
     Window w;
-    FakeServer slowSite([](const RecordedRequest&, int) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    std::atomic<bool> closed = false;
+    FakeServer heldSite([&closed](const RecordedRequest&, int) {
+        for (int waited = 0; !closed && waited < 10000; waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return ScriptedReply::ok("2.0.0.0", "text/plain");
     });
     MainFrm::VersionURL = QStringLiteral("http://127.0.0.1:%1/software/getversion.php?s=keyword")
-                              .arg(slowSite.port());
+                              .arg(heldSite.port());
     bool visibleWhileChecking = false;
     const int code = RunInEventLoop([&] {
-        // The user closes the window while the check waits for the site.
-        QTimer::singleShot(100, &w.form, [&] {
+        // Runs at the first pending-event point inside the check.
+        QTimer::singleShot(0, &w.form, [&] {
             w.form.close();
             visibleWhileChecking = w.form.isVisible();
+            closed = true;
         });
         w.form.CheckVersion();
     });
     QCOMPARE(code, 0);
+    QVERIFY(closed);
     QVERIFY(visibleWhileChecking);
     QVERIFY(w.dialogs.boxes.isEmpty());
     QCOMPARE(ReadBytes(w.settingsPath()),
