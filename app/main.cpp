@@ -5,6 +5,10 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // The name, not the program file's, makes the user's configuration
+    // folder (~/.config/Quillet), which holds the settings when the
+    // program's own folder cannot be written.
+    QCoreApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication app(argc, argv);
 
     // The main window is created hidden; its constructor fills the
