@@ -64,6 +64,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     ui->setupUi(this);
     setStyleSheet(RibbonStyleSheet());
     ui->MainRibbon->MakeDropDowns();
+    ui->InputEdit->setFocus(); // the seed box has the focus when the window comes up
     DataMemo = ui->DataMemo;
     if (const QScreen* display = screen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
