@@ -2,9 +2,10 @@
 BUILD_DIR      ?= build
 TEST_BUILD_DIR ?= build-test
 BENCH_BUILD_DIR ?= build-bench
+PACKAGE_BUILD_DIR ?= build-package
 JOBS           ?= $(shell nproc)
 
-.PHONY: deps build run test bench screenshots format clean
+.PHONY: deps build run test bench screenshots icon package format clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -34,8 +35,23 @@ screenshots: deps
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS) --target render_windows
 	./scripts/render-screenshots.sh $(TEST_BUILD_DIR)
 
+# Renders the program's icon at 256 px for the icon theme's PNG size.
+icon:
+	rsvg-convert -w 256 -h 256 resources/quillet.svg -o resources/quillet-256.png
+
+# The Debian package, quillet_<version>_amd64.deb, from a release build
+# with Debian's hardening flags.
+package: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+package: deps
+	cmake -S . -B $(PACKAGE_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(PACKAGE_BUILD_DIR) -j $(JOBS)
+	cd $(PACKAGE_BUILD_DIR) && cpack
+	cp $(PACKAGE_BUILD_DIR)/quillet_*.deb .
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) $(PACKAGE_BUILD_DIR)

@@ -1,3 +1,4 @@
+#include "common/BuildConfig.h"
 #include "dialogs/AboutFrm.h"
 #include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
@@ -5,6 +6,12 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // The name, not the program file's, makes the user's configuration
+    // folder (~/.config/Quillet), which holds the settings when the
+    // program's own folder cannot be written. The desktop file name ties
+    // the window to its launcher and icon.
+    QCoreApplication::setApplicationName(QStringLiteral("Quillet"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUILLET_APP_ID));
     QApplication app(argc, argv);
 
     // The main window is created hidden; its constructor fills the

@@ -8,7 +8,6 @@
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileDialog>
 #include <QLocale>
 #include <QScreen>
@@ -54,10 +53,9 @@ void MainFrm::FillProgramState(const QString& programFile) {
     for (char c = 'a'; c <= 'z'; ++c)
         SearchExt.Add(QString(QLatin1Char(c)));
 
-    if (QFile::exists(SoftIniFile))
-        WorkingDir =
-            IniFile(SoftIniFile)
-                .ReadString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"), CurDir);
+    // No settings file anywhere leaves CurDir; the INI file knows where to look.
+    WorkingDir = IniFile(SoftIniFile)
+                     .ReadString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"), CurDir);
 }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
@@ -66,6 +64,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     ui->setupUi(this);
     setStyleSheet(RibbonStyleSheet());
     ui->MainRibbon->MakeDropDowns();
+    ui->InputEdit->setFocus(); // the seed box has the focus when the window comes up
     DataMemo = ui->DataMemo;
     if (const QScreen* display = screen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),

@@ -3,11 +3,28 @@
 #include "platform/CheckedSaveFile.h"
 #include "platform/Failure.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
+
+QString& UserFolderOverride() {
+    static QString folder;
+    return folder;
+}
+
+enum class Outcome { Written, Refused, Failed };
+
+// The system's answer when this user may not write somewhere at all.
+bool IsRefusal(int error) {
+    return error == EACCES || error == EPERM || error == EROFS;
+}
 
 // A line keeps the bytes it was read with; only a line that a write
 // changes is encoded anew. So bytes that are not valid UTF-8, a second
@@ -63,19 +80,38 @@ QByteArray Serialized(const Document& doc) {
 // replacement can be made beside it: the file is written over in place. It
 // first grows to its new length, so that a full disk refuses before any
 // byte of the older text is overwritten; a refused growth is cut off again.
-bool WriteInPlace(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
+Outcome WriteInPlace(const QString& path, const QByteArray& bytes) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return IsRefusal(errno) ? Outcome::Refused : Outcome::Failed;
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                   QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Outcome::Failed;
+    }
     const qint64 oldSize = file.size();
     const QByteArrayView all(bytes);
     if (all.size() > oldSize) {
         if (!file.seek(oldSize) || !WriteAll(file, all.sliced(oldSize)) || !SyncToDisk(file)) {
             file.resize(oldSize);
-            return false;
+            return Outcome::Failed;
         }
     }
-    return file.seek(0) && WriteAll(file, all.first(std::min<qint64>(oldSize, all.size()))) &&
-           file.resize(all.size()) && SyncToDisk(file);
+    const bool written = file.seek(0) &&
+                         WriteAll(file, all.first(std::min<qint64>(oldSize, all.size()))) &&
+                         file.resize(all.size()) && SyncToDisk(file);
+    return written ? Outcome::Written : Outcome::Failed;
+}
+
+// Tries to put bytes at path. Refused means this user may not write there
+// at all: the folder takes no new file and the file, if any, cannot be
+// opened for writing.
+Outcome Store(const QString& path, const QByteArray& bytes) {
+    CheckedSaveFile out(path);
+    if (out.open()) return out.write(bytes) && out.commit() ? Outcome::Written : Outcome::Failed;
+    if (!FolderRefusesNewFiles(path)) return Outcome::Failed;
+    if (!QFileInfo(path).isFile()) return Outcome::Refused;
+    return WriteInPlace(path, bytes);
 }
 
 // The section named by a line like "[name]", or a null string.
@@ -120,10 +156,30 @@ QString Unquote(const QString& v) {
 
 } // namespace
 
+QString IniFile::UserFolder() {
+    const QString& chosen = UserFolderOverride();
+    return chosen.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+                            : chosen;
+}
+
+void IniFile::SetUserFolder(const QString& folder) {
+    UserFolderOverride() = folder;
+}
+
+QString IniFile::UserCopy() const {
+    const QString folder = UserFolder();
+    return folder.isEmpty() ? QString() : folder + u'/' + QFileInfo(path_).fileName();
+}
+
+QString IniFile::CurrentPlace() const {
+    const QString copy = UserCopy();
+    return !copy.isEmpty() && QFileInfo::exists(copy) ? copy : path_;
+}
+
 QString IniFile::ReadString(const QString& section, const QString& key,
                             const QString& defaultValue) const {
     Document doc;
-    if (!Load(path_, doc)) return defaultValue;
+    if (!Load(CurrentPlace(), doc)) return defaultValue;
     const auto [begin, end] = FindSection(doc, section);
     if (begin < 0) return defaultValue;
     for (qsizetype i = begin + 1; i < end; ++i) {
@@ -134,11 +190,14 @@ QString IniFile::ReadString(const QString& section, const QString& key,
 }
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    const auto fail = [this] { throw Failure(QStringLiteral("Unable to write to %1").arg(path_)); };
+    QString place = CurrentPlace();
+    const auto fail = [&place] {
+        throw Failure(QStringLiteral("Unable to write to %1").arg(place));
+    };
     if (value.contains(u'\n') || value.contains(u'\r')) fail();
 
     Document doc;
-    if (QFile::exists(path_) && !Load(path_, doc)) fail();
+    if (QFile::exists(place) && !Load(place, doc)) fail();
     const QString keyLine = key + u'=' + value;
     const auto [begin, end] = FindSection(doc, section);
     // A last line without an ending gets one before anything follows it.
@@ -173,12 +232,11 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     }
 
     const QByteArray bytes = Serialized(doc);
-    CheckedSaveFile out(path_);
-    if (out.open()) {
-        if (out.write(bytes) && out.commit()) return;
-        fail();
-    }
-    if (FolderRefusesNewFiles(path_) && QFileInfo(path_).isFile() && WriteInPlace(path_, bytes))
-        return;
-    fail();
+    const Outcome outcome = Store(place, bytes);
+    if (outcome == Outcome::Written) return;
+    if (outcome == Outcome::Failed || place != path_ || UserCopy().isEmpty()) fail();
+    // The own folder is not this user's to write: the settings move to the
+    // user's folder, where they are read from now on.
+    place = UserCopy();
+    if (!QDir().mkpath(UserFolder()) || Store(place, bytes) != Outcome::Written) fail();
 }

@@ -93,11 +93,19 @@ void KeywordEditor::paintEvent(QPaintEvent* event) {
     painter.drawLine(QPointF(x, event->rect().top()), QPointF(x, event->rect().bottom()));
 }
 
-// The keypad's Tab is Tab. Shift+Enter would put a line separator (U+2028)
-// inside a line, which shows as two lines but is one: it starts a new line
-// as Enter does.
+// The keypad's Tab is Tab. Since Tab is text here, Ctrl+Tab and
+// Ctrl+Shift+Tab are the keys that move the focus on and back. Shift+Enter
+// would put a line separator (U+2028) inside a line, which shows as two
+// lines but is one: it starts a new line as Enter does.
 void KeywordEditor::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool tabKey = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tabKey && (modifiers & Qt::ControlModifier)) {
+        // QPlainTextEdit's own focusNextPrevChild refuses while Tab is text.
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                                    !(modifiers & Qt::ShiftModifier));
+        return;
+    }
     if (event->key() == Qt::Key_Tab && modifiers == Qt::NoModifier) {
         insertPlainText(QStringLiteral("    "));
         return;

@@ -7,8 +7,8 @@
 // The keyword list's editor: plain text in a fixed-pitch face, no word wrap,
 // line numbers in a gutter, a guide after column 80, white on navy
 // selection, and plain text only on the clipboard. A tab (the keypad's too)
-// becomes four spaces, and whatever is typed or pasted breaks lines only
-// where the list does.
+// becomes four spaces, Ctrl+Tab and Ctrl+Shift+Tab move the focus, and
+// whatever is typed or pasted breaks lines only where the list does.
 class KeywordEditor : public QPlainTextEdit {
     Q_OBJECT
 

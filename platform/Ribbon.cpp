@@ -1,5 +1,6 @@
 #include "platform/Ribbon.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOption>
@@ -19,7 +20,24 @@ void RibbonBar::MakeDropDowns() {
             button->removeAction(item);
         button->setMenu(menu);
         button->setPopupMode(QToolButton::InstantPopup);
+        button->installEventFilter(this);
     }
+}
+
+// Space opens a drop-down as a click does; Return, Enter and Down, which a
+// tool button would ignore or take for a focus move, open it too.
+bool RibbonBar::eventFilter(QObject* watched, QEvent* event) {
+    auto* button = qobject_cast<QToolButton*>(watched);
+    if (button && button->menu() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool opens = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+                           key->key() == Qt::Key_Down;
+        if (opens && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            button->showMenu();
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 RibbonGroup::RibbonGroup(QWidget* parent) : QFrame(parent) {}

@@ -21,8 +21,12 @@ public:
     void setTabCaption(const QString& caption) { tabCaption_ = caption; }
 
     // Turns every large button that carries actions into a drop-down whose
-    // own click only opens the list of its items.
+    // own click only opens the list of its items. From the keyboard the list
+    // opens with Space, Return, Enter or Down.
     void MakeDropDowns();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString tabCaption_;

@@ -9,6 +9,8 @@ packages=(
   libcpp-httplib-dev libssl-dev
   fonts-liberation fonts-dejavu-core fonts-wine
   breeze-icon-theme libqt6svg6
+  # The launcher and metadata checks, and the Debian package (make package).
+  desktop-file-utils appstream dpkg-dev file
 )
 
 missing=()

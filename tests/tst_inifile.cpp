@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 class IniFileTest : public QObject {
     Q_OBJECT
@@ -20,6 +23,8 @@ private slots:
     void writeFailureNamesTheFile();
     void writeInPlaceInLockedFolder_data();
     void writeInPlaceInLockedFolder();
+    void userFolder_data();
+    void userFolder();
 };
 
 void IniFileTest::read_data() {
@@ -151,6 +156,93 @@ void IniFileTest::writeInPlaceInLockedFolder() {
     }
     QCOMPARE(ReadBytes(path), "[SETTINGS]\r\nWorkingDir=" + value.toUtf8() + "\r\nZ=\xFF\r\n");
     QCOMPARE(QDir(locked.path()).entryList(QDir::Files), QStringList{"app.ini"});
+}
+
+void IniFileTest::userFolder_data() {
+    QTest::addColumn<bool>("ownLocked");        // the own folder takes no new file
+    QTest::addColumn<QByteArray>("ownBefore");  // "<none>": no file; locked: one never writable
+    QTest::addColumn<QByteArray>("userBefore"); // "<none>": no copy in the user's folder
+    QTest::addColumn<bool>("userFolderLocked"); // the user's folder cannot be made
+    QTest::addColumn<QString>("readBefore");    // what is read before the write
+    QTest::addColumn<QByteArray>("userAfter");  // "<missing>": none; "<failure>": the write fails
+
+    const QByteArray none("<none>");
+    const QByteArray written("[SETTINGS]\nWorkingDir=/new/\n");
+    const QByteArray mine("; mine\n[SETTINGS]\nWorkingDir=/own/\n");
+    QTest::newRow("open folder keeps the file beside")
+        << false << none << none << false << "<default>" << QByteArray("<missing>");
+    QTest::newRow("locked folder: the file moves to the user")
+        << true << none << none << false << "<default>" << written;
+    QTest::newRow("locked folder, locked file: its lines move along")
+        << true << mine << none << false << "/own/"
+        << QByteArray("; mine\n[SETTINGS]\nWorkingDir=/new/\n");
+    QTest::newRow("the user's copy comes first")
+        << false << mine << QByteArray("[SETTINGS]\nWorkingDir=/user/\nZ=1\n") << false << "/user/"
+        << QByteArray("[SETTINGS]\nWorkingDir=/new/\nZ=1\n");
+    QTest::newRow("neither place can be written")
+        << true << none << none << true << "<default>" << QByteArray("<failure>");
+}
+
+// A program folder that is not this user's to write sends the settings to
+// the user's folder; one that is keeps them beside the program.
+void IniFileTest::userFolder() {
+    QFETCH(bool, ownLocked);
+    QFETCH(QByteArray, ownBefore);
+    QFETCH(QByteArray, userBefore);
+    QFETCH(bool, userFolderLocked);
+    QFETCH(QString, readBefore);
+    QFETCH(QByteArray, userAfter);
+
+    QTemporaryDir dir;
+    // A folder anyone may write (rwx for all), locked ones below made by LockedFolder.
+    const auto open = [](const QString& path) {
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::Permissions::fromInt(0x7777));
+        return path;
+    };
+    open(dir.path());
+    std::optional<LockedFolder> ownLock, userLock;
+    QString own = open(dir.filePath("own"));
+    if (ownLocked) {
+        ownLock.emplace(own, ownBefore == "<none>" ? "other" : "app.ini", ownBefore);
+        own = ownLock->path();
+        QFile::setPermissions(ownLock->filePath("app.ini"), QFile::ReadOwner | QFile::ReadOther);
+    } else if (ownBefore != "<none>") {
+        WriteBytes(own + "/app.ini", ownBefore);
+    }
+    QString home = open(dir.filePath("home"));
+    if (userFolderLocked) {
+        userLock.emplace(home, "other", "");
+        home = userLock->path();
+    }
+    const QString userFolder = home + "/config/Quillet";
+    if (userBefore != "<none>") WriteBytes(open(userFolder) + "/app.ini", userBefore);
+    IniFile::SetUserFolder(userFolder);
+    const auto restore = qScopeGuard([] { IniFile::SetUserFolder({}); });
+    const QByteArray ownAfter = ReadBytes(own + "/app.ini");
+
+    IniFile ini(own + "/app.ini");
+    {
+        ActAsUser user;
+        if (!user.failure().isEmpty()) QSKIP(qPrintable(user.failure()));
+        QCOMPARE(ini.ReadString("SETTINGS", "WorkingDir", "<default>"), readBefore);
+        try {
+            ini.WriteString("SETTINGS", "WorkingDir", "/new/");
+            QVERIFY(userAfter != "<failure>");
+            QCOMPARE(ini.ReadString("SETTINGS", "WorkingDir", "<default>"), QString("/new/"));
+        } catch (const Failure& failure) {
+            QCOMPARE(userAfter, QByteArray("<failure>"));
+            QCOMPARE(failure.message(), "Unable to write to " + userFolder + "/app.ini");
+        }
+    }
+    QCOMPARE(ini.path(), own + "/app.ini");
+    if (userAfter == "<missing>") {
+        QCOMPARE(ReadBytes(own + "/app.ini"), QByteArray("[SETTINGS]\nWorkingDir=/new/\n"));
+        QVERIFY(!QFileInfo::exists(userFolder));
+    } else {
+        QCOMPARE(ReadBytes(own + "/app.ini"), ownAfter);
+        if (userAfter != "<failure>") QCOMPARE(ReadBytes(userFolder + "/app.ini"), userAfter);
+    }
 }
 
 QTEST_GUILESS_MAIN(IniFileTest)

@@ -1,7 +1,9 @@
 #include "common/ProgramState.h"
 #include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
+#include "platform/IniFile.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/LockedFolder.h"
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -10,6 +12,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -75,6 +78,7 @@ private slots:
     void closePaths();
     void closeKeepsTheRestOfTheSettingsFile();
     void unwritableSettingsAreReportedAndTheCloseGoesOn();
+    void closeFromALockedProgramFolderWritesTheUserCopy();
     void closeConfirmedDuringARunEndsWhenTheRunReturns();
     void closeDuringTheVersionCheckEndsWhenItReturns();
     void noticeLinkEndsTheProgramWithoutClosing();
@@ -182,6 +186,30 @@ void LifecycleTest::unwritableSettingsAreReportedAndTheCloseGoesOn() {
     QCOMPARE(w.boxTexts(), QStringList{"Unable to write to " + MainFrm::SoftIniFile + "."});
     QCOMPARE(w.dialogs.boxes[0].kind, Kind::Error);
     QVERIFY(!w.form.isVisible());
+}
+
+// An installed program's folder is not the user's: the close writes the
+// settings into the user's folder, quietly, and the program knows its
+// settings file by the same name as before.
+void LifecycleTest::closeFromALockedProgramFolderWritesTheUserCopy() {
+    Window w;
+    QFile::setPermissions(w.folder.path(), QFile::Permissions::fromInt(0x7777));
+    const LockedFolder programFolder(w.folder.path(), "Quillet", "");
+    const QString userFolder = w.folder.filePath("config/Quillet");
+    IniFile::SetUserFolder(userFolder);
+    const auto restore = qScopeGuard([] { IniFile::SetUserFolder({}); });
+    MainFrm::SoftIniFile = programFolder.filePath("Quillet.ini");
+    {
+        ActAsUser user;
+        if (!user.failure().isEmpty()) QSKIP(qPrintable(user.failure()));
+        w.form.close();
+    }
+    QVERIFY(w.dialogs.boxes.isEmpty());
+    QVERIFY(!w.form.isVisible());
+    QCOMPARE(MainFrm::SoftIniFile, programFolder.filePath("Quillet.ini"));
+    QCOMPARE(ReadBytes(userFolder + "/Quillet.ini"),
+             QByteArray("[SETTINGS]\nWorkingDir=/home/user/Keywords/\n"));
+    QVERIFY(!QFile::exists(MainFrm::SoftIniFile));
 }
 
 // The close is confirmed at the third step of a run: the settings are

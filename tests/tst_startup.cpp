@@ -1,8 +1,10 @@
 #include "mainwindow/MainFrm.h"
+#include "platform/IniFile.h"
+#include "tests/support/TestFiles.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,25 +32,34 @@ void StartupTest::foldersAndSettingsPath() {
 
 void StartupTest::workingDirFromSettings_data() {
     QTest::addColumn<QByteArray>("settings"); // "<none>": no file
+    QTest::addColumn<QByteArray>("userCopy"); // in the user's folder; "<none>": no file
     QTest::addColumn<QString>("expected");    // "<CurDir>": the program folder
-    QTest::newRow("no file") << QByteArray("<none>") << "<CurDir>";
-    QTest::newRow("saved folder") << QByteArray("[SETTINGS]\nWorkingDir=/home/u/kw/\n")
+    const QByteArray none("<none>");
+    QTest::newRow("no file") << none << none << "<CurDir>";
+    QTest::newRow("saved folder") << QByteArray("[SETTINGS]\nWorkingDir=/home/u/kw/\n") << none
                                   << "/home/u/kw/";
-    QTest::newRow("empty value stays empty") << QByteArray("[SETTINGS]\nWorkingDir=\n") << "";
-    QTest::newRow("key absent") << QByteArray("[SETTINGS]\n") << "<CurDir>";
-    QTest::newRow("unreadable shape") << QByteArray("\x01\x02garbage") << "<CurDir>";
+    QTest::newRow("empty value stays empty")
+        << QByteArray("[SETTINGS]\nWorkingDir=\n") << none << "";
+    QTest::newRow("key absent") << QByteArray("[SETTINGS]\n") << none << "<CurDir>";
+    QTest::newRow("unreadable shape") << QByteArray("\x01\x02garbage") << none << "<CurDir>";
+    QTest::newRow("only the user's copy")
+        << none << QByteArray("[SETTINGS]\nWorkingDir=/home/u/mine/\n") << "/home/u/mine/";
+    QTest::newRow("the user's copy first")
+        << QByteArray("[SETTINGS]\nWorkingDir=/home/u/kw/\n")
+        << QByteArray("[SETTINGS]\nWorkingDir=/home/u/mine/\n") << "/home/u/mine/";
 }
 
 void StartupTest::workingDirFromSettings() {
     QFETCH(QByteArray, settings);
+    QFETCH(QByteArray, userCopy);
     QFETCH(QString, expected);
     QTemporaryDir dir;
     const QString program = dir.filePath("Quillet");
-    if (settings != "<none>") {
-        QFile ini(dir.filePath("Quillet.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(settings);
-    }
+    if (settings != "<none>") WriteBytes(dir.filePath("Quillet.ini"), settings);
+    QTemporaryDir userFolder;
+    IniFile::SetUserFolder(userFolder.path());
+    const auto restore = qScopeGuard([] { IniFile::SetUserFolder({}); });
+    if (userCopy != "<none>") WriteBytes(userFolder.filePath("Quillet.ini"), userCopy);
     MainFrm::FillProgramState(program);
     QCOMPARE(MainFrm::CurDir, dir.path() + '/');
     QCOMPARE(MainFrm::WorkingDir, expected == "<CurDir>" ? MainFrm::CurDir : expected);
