@@ -109,16 +109,25 @@ void AboutTest::aboutCommandShowsVersionCentredOverMainWindow() {
 
 void AboutTest::pagesOpenAndWindowStaysOpen_data() {
     QTest::addColumn<QString>("control");
-    QTest::newRow("logo") << "Image1";
-    QTest::newRow("Resources") << "ResourcesBtn";
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("logo") << "Image1" << false;
+    QTest::newRow("logo, Space") << "Image1" << true;
+    QTest::newRow("Resources") << "ResourcesBtn" << false;
 }
 
 void AboutTest::pagesOpenAndWindowStaysOpen() {
     QFETCH(QString, control);
+    QFETCH(bool, byKeyboard);
     OpenedUrls opened;
     TAboutForm about;
     about.show();
-    QTest::mouseClick(about.findChild<QWidget*>(control), Qt::LeftButton);
+    auto* target = about.findChild<QWidget*>(control);
+    if (byKeyboard) {
+        QCOMPARE(target->focusPolicy(), Qt::TabFocus);
+        QTest::keyClick(target, Qt::Key_Space);
+    } else {
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
     QCOMPARE(opened.urls, QStringList{MainFrm::ResourcesURL});
     QVERIFY(about.isVisible());
 }
