@@ -2,13 +2,12 @@
 // them: the input is cut at each byte FF (never part of UTF-8). The first
 // piece is the list's text before the run (none when empty); each further
 // piece is a completion reply's text, whose suggestions are gathered as
-// GetAmazon gathers them and merged as OutputKeywords merges them, or, when
-// it starts with byte 01, text the user pastes at a place given by its next
-// byte. After every batch: lines already in the list are as they were (a
-// blank list is replaced whole), each merged line is non-empty, trimmed,
-// lowered, without a line break or tab, and equal to no other line with case
-// ignored; IndexOf finds the first line equal to each line; the blank test
-// agrees with the lines; one change event when lines were added, none
+// GetAmazon gathers them and merged as OutputKeywords merges them; a piece
+// that starts with byte 01 is text the user pastes at a place given by its
+// next byte, 02 a save, 03 a Clear. After every batch: lines already in the list are as they were
+// (a blank list is replaced whole), each merged line is non-empty, trimmed, lowered, without a line
+// break or tab, and equal to no other line with case ignored; IndexOf finds the first line equal to
+// each line; the blank test agrees with the lines; one change event when lines were added, none
 // otherwise; and the same batch again changes nothing.
 #include "FuzzCheck.h"
 
@@ -16,10 +15,14 @@
 #include "platform/KeywordList.h"
 #include "platform/StringList.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <memory>
 
 namespace {
 
@@ -57,6 +60,32 @@ void Paste(QTextDocument& document, const QByteArray& piece) {
     QTextCursor cursor(&document);
     cursor.setPosition(int(qint64(place) * (document.characterCount() - 1) / 255));
     cursor.insertText(lines.join(u'\n'));
+}
+
+QString WithoutTrailingSpace(QString line) {
+    while (!line.isEmpty() && line.back().unicode() <= 32)
+        line.chop(1);
+    return line;
+}
+
+// A save trims the lines' ends in the list itself (one change event, none
+// when no line changes) and writes a byte-order mark and every line with CR
+// LF.
+void Save(KeywordList& list, const QString& path, int& changes) {
+    const QStringList older = LinesOf(list);
+    QStringList trimmed;
+    QByteArray expected("\xEF\xBB\xBF");
+    for (const QString& line : older) {
+        trimmed << WithoutTrailingSpace(line);
+        expected += trimmed.back().toUtf8() + "\r\n";
+    }
+    changes = 0;
+    list.SaveToFile(path);
+    FUZZ_CHECK(LinesOf(list) == trimmed, QStringLiteral("save"));
+    FUZZ_CHECK(changes == (trimmed == older ? 0 : 1), QStringLiteral("save"));
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == expected,
+               QStringLiteral("save"));
 }
 
 void CheckList(const KeywordList& list, const QStringList& lines, qsizetype firstMerged,
@@ -105,6 +134,11 @@ void MergeBatch(KeywordList& list, const QByteArray& piece, int& changes) {
 
 } // namespace
 
+namespace {
+// A tmpfs where there is one: every save syncs the file to the disk.
+std::unique_ptr<QTemporaryDir> gDir;
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The document lays out text with fonts, which want a GUI application.
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -112,6 +146,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static char name[] = "fuzz_merge";
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
+    const QString shm = QStringLiteral("/dev/shm");
+    gDir = QDir(shm).exists()
+               ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/quillet-fuzz-XXXXXX"))
+               : std::make_unique<QTemporaryDir>();
+    if (!gDir->isValid()) std::abort();
     return 0;
 }
 
@@ -124,9 +163,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!pieces[0].isEmpty()) list.SetText(QString::fromUtf8(pieces[0]));
 
     for (qsizetype i = 1; i < pieces.size(); ++i) {
-        if (pieces[i].startsWith('\x01')) {
-            Paste(document, pieces[i].mid(1));
-            CheckList(list, LinesOf(list), LinesOf(list).size(), QStringLiteral("paste"));
+        const char op = pieces[i].isEmpty() ? 0 : pieces[i][0];
+        if (op == '\x01' || op == '\x02' || op == '\x03') {
+            if (op == '\x01') Paste(document, pieces[i].mid(1));
+            if (op == '\x02') Save(list, gDir->filePath(QStringLiteral("kw.txt")), changes);
+            if (op == '\x03') list.Clear();
+            const QStringList lines = LinesOf(list);
+            CheckList(list, lines, lines.size(), QStringLiteral("edit"));
         } else {
             MergeBatch(list, pieces[i], changes);
         }
