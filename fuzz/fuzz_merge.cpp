@@ -4,11 +4,13 @@
 // piece is a completion reply's text, whose suggestions are gathered as
 // GetAmazon gathers them and merged as OutputKeywords merges them; a piece
 // that starts with byte 01 is text the user pastes at a place given by its
-// next byte, 02 a save, 03 a Clear. After every batch: lines already in the list are as they were
-// (a blank list is replaced whole), each merged line is non-empty, trimmed, lowered, without a line
-// break or tab, and equal to no other line with case ignored; IndexOf finds the first line equal to
-// each line; the blank test agrees with the lines; one change event when lines were added, none
-// otherwise; and the same batch again changes nothing.
+// next byte, 02 a save, 03 a Clear. After every batch: lines already in the
+// list are as they were (a blank list is replaced whole), each merged line
+// is non-empty, trimmed, lowered, without a line break or tab, and equal to
+// no other line with case ignored; IndexOf finds the first line equal to
+// each line; the blank test agrees with the lines; one change event when
+// lines were added, none otherwise; and the same batch again changes
+// nothing.
 #include "FuzzCheck.h"
 
 #include "common/header.h"
