@@ -3,9 +3,10 @@ BUILD_DIR      ?= build
 TEST_BUILD_DIR ?= build-test
 BENCH_BUILD_DIR ?= build-bench
 PACKAGE_BUILD_DIR ?= build-package
+FUZZ_BUILD_DIR ?= build-fuzz
 JOBS           ?= $(shell nproc)
 
-.PHONY: deps build run test bench screenshots icon package format clean
+.PHONY: deps build run test bench fuzz screenshots icon package format clean
 
 deps:
 	@./scripts/install-deps.sh
@@ -28,6 +29,14 @@ bench: deps
 	cmake -S . -B $(BENCH_BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF -DQUILLET_BENCH=ON
 	cmake --build $(BENCH_BUILD_DIR) -j $(JOBS)
 	$(BENCH_BUILD_DIR)/bench/run-benchmarks.sh $(BENCH_BUILD_DIR)
+
+# libFuzzer targets, built with clang, ASan and UBSan, run on demand; see fuzz/README.md.
+fuzz: deps
+	@./scripts/install-deps.sh fuzz
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_ASM_COMPILER=clang-14 \
+	    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+	    -DQUILLET_TESTS=OFF -DQUILLET_SANITIZE=ON -DQUILLET_FUZZ=ON
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target fuzz_targets
 
 # Renders the main and about windows to resources/screenshots/ from the real widgets.
 screenshots: deps
@@ -54,4 +63,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) $(PACKAGE_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(BENCH_BUILD_DIR) $(PACKAGE_BUILD_DIR) $(FUZZ_BUILD_DIR)

@@ -3,12 +3,15 @@
 #include "common/ProgramState.h"
 #include "platform/Dialogs.h"
 #include "platform/ElfVersionNote.h"
+#include "platform/KeywordList.h"
 #include "platform/PageFetch.h"
+#include "platform/StringList.h"
 #include "platform/Utf8ChunkDecoder.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QMainWindow>
+#include <QSet>
 #include <QTime>
 #include <QUrl>
 #include <algorithm>
@@ -160,6 +163,44 @@ QString ForceExtension(const QString& fileName, const QString& ext) {
     else
         name += u'.';
     return folder + name + ext;
+}
+
+void SuggestionsFromReply(const QString& text, StringList& keys) {
+    QString inner = text;
+    inner.remove(u'"');
+    inner = ParseCustom(inner, QStringLiteral("["), QStringLiteral("]"));
+    inner = ParseCustom(inner, QStringLiteral("["), QStringLiteral("]"));
+    for (const QString& piece : inner.split(u',')) {
+        const QString keyword = TrimControl(AsciiLower(piece));
+        if (!keyword.isEmpty() && keys.IndexOf(keyword) < 0) keys.Add(keyword);
+    }
+}
+
+// The new keywords of a batch reach the editor in one edit and one change
+// event: the lines and the total come out as if added one by one, and
+// nothing runs in between. A keyword holding a line break would never match
+// its own lines again, so it is cut at each break and each piece, trimmed as
+// a keyword is, stands on its own; a piece is looked up in the form the list
+// stores it. So no reply changes or repeats a line that the list holds.
+void MergeKeywords(KeywordList& list, const StringList& keys) {
+    const bool replaceBlank = list.IsBlank();
+    QStringList fresh;
+    QSet<QString> freshFolded;
+    for (qsizetype i = 0; i < keys.Count(); ++i) {
+        for (const QString& piece : KeywordList::SplitLines(keys[i])) {
+            const QString keyword = KeywordList::StoredForm(TrimControl(piece));
+            if (keyword.isEmpty() || list.IndexOf(keyword) >= 0) continue;
+            const QString folded = keyword.toCaseFolded();
+            if (freshFolded.contains(folded)) continue;
+            fresh << keyword;
+            freshFolded.insert(folded);
+        }
+    }
+    if (fresh.isEmpty()) return;
+    if (replaceBlank)
+        list.SetText(fresh.join(u'\n'));
+    else
+        list.AddLines(fresh);
 }
 
 namespace {

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+class KeywordList;
 class QTime;
+class StringList;
 
 // The version stamp of the program file at fileName (the running program's
 // own file when empty), written into fmt: each %d takes the next of major,
@@ -41,6 +43,19 @@ QString TrimControl(const QString& s);
 // "my.list.txt" with "csv" gives "my.csv"; "data.old/report" gives
 // "data.old/report.csv".
 QString ForceExtension(const QString& fileName, const QString& ext);
+
+// The suggestions of one completion reply's text added to keys: double
+// quotes removed, the inner bracketed list taken (ParseCustom twice), cut at
+// every comma, each piece lowered (A to Z) and trimmed; empty pieces and
+// pieces keys already holds (case ignored) are left out.
+void SuggestionsFromReply(const QString& text, StringList& keys);
+
+// Merges keys into list: each key is cut at every line break and each piece,
+// trimmed, is added in the form the list stores, unless the list or an
+// earlier piece already holds it (case ignored). Lines already in the list
+// never change, except that a blank list is replaced whole. One edit, one
+// change event, and none when nothing is new.
+void MergeKeywords(KeywordList& list, const StringList& keys);
 
 struct PageFetchSettings;
 

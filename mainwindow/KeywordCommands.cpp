@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSet>
 
 struct TMainForm::SaveKind {
     QString filter;
@@ -15,32 +14,8 @@ struct TMainForm::SaveKind {
     QString extension;
 };
 
-// The new keywords of a batch reach the editor in one edit and one change
-// event: the lines and the total come out as if added one by one, and
-// nothing runs in between. A keyword holding a line break would never match
-// its own lines again, so it is cut at each break and each piece, trimmed as
-// a keyword is, stands on its own; a piece is looked up in the form the list
-// stores it. So no reply changes or repeats a line that the list holds.
 void TMainForm::OutputKeywords(const StringList& keys) {
-    KeywordList& list = DataMemo->list();
-    const bool replaceBlank = list.IsBlank();
-    QStringList fresh;
-    QSet<QString> freshFolded;
-    for (qsizetype i = 0; i < keys.Count(); ++i) {
-        for (const QString& piece : KeywordList::SplitLines(keys[i])) {
-            const QString keyword = KeywordList::StoredForm(TrimControl(piece));
-            if (keyword.isEmpty() || list.IndexOf(keyword) >= 0) continue;
-            const QString folded = keyword.toCaseFolded();
-            if (freshFolded.contains(folded)) continue;
-            fresh << keyword;
-            freshFolded.insert(folded);
-        }
-    }
-    if (fresh.isEmpty()) return;
-    if (replaceBlank)
-        list.SetText(fresh.join(u'\n'));
-    else
-        list.AddLines(fresh);
+    MergeKeywords(DataMemo->list(), keys);
 }
 
 void TMainForm::DataMemoChange() {

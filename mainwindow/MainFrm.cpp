@@ -111,12 +111,6 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::GetAmazon(const QString& query, StringList& keys) {
-    QString text = IdHTTP1.Get(CompletionAddress(ui->AmazonSiteCB->currentIndex(), query));
-    text.remove(u'"');
-    text = ParseCustom(text, QStringLiteral("["), QStringLiteral("]"));
-    text = ParseCustom(text, QStringLiteral("["), QStringLiteral("]"));
-    for (const QString& piece : text.split(u',')) {
-        const QString keyword = TrimControl(AsciiLower(piece));
-        if (!keyword.isEmpty() && keys.IndexOf(keyword) < 0) keys.Add(keyword);
-    }
+    SuggestionsFromReply(IdHTTP1.Get(CompletionAddress(ui->AmazonSiteCB->currentIndex(), query)),
+                         keys);
 }

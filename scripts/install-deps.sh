@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs, through apt, only the Debian packages that are not there yet.
+# Installs, through apt, only the Debian packages that are not there yet:
+# those of the build and the tests, or with the argument fuzz those of the
+# fuzz build.
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,10 @@ packages=(
   # The launcher and metadata checks, and the Debian package (make package).
   desktop-file-utils appstream dpkg-dev file
 )
+# Only `make fuzz` needs clang, its libFuzzer runtime (libclang-rt) and
+# llvm-symbolizer for readable crash reports: ./install-deps.sh fuzz
+fuzz_packages=(clang-14 libclang-rt-14-dev llvm-14)
+if [ "${1:-}" = fuzz ]; then packages=("${fuzz_packages[@]}"); fi
 
 missing=()
 for p in "${packages[@]}"; do
