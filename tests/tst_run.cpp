@@ -1,5 +1,6 @@
 #include "mainwindow/MainFrm.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -285,6 +286,8 @@ void RunTest::shownRunLeavesTheWindowRight() {
     Harness h(EchoSuggestions);
     KeywordEditor* editor = h.form.DataMemo;
     editor->setFocusPolicy(Qt::NoFocus); // no blinking cursor on the screen
+    const QuietMakerSite site;
+    site.serve();
     h.form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&h.form));
     QStringList lines;
