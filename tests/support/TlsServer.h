@@ -27,6 +27,9 @@ public:
     explicit TlsServer(Handler handler = SecureSuggestion)
         : server_(QUILLET_FIXTURES "/test-cert.pem", QUILLET_FIXTURES "/test-key.pem") {
         server_.set_keep_alive_max_count(1000000);
+        // Each reply goes out at once, as from a real server, and is not held
+        // back until the client acknowledges the header.
+        server_.set_tcp_nodelay(true);
         server_.Get(".*", [this, handler](const httplib::Request& req, httplib::Response& res) {
             {
                 const std::lock_guard lock(mutex_);
