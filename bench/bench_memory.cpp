@@ -2,6 +2,7 @@
 // them, then copied and saved. The floor is the peak of the same process
 // with the window created and the list empty.
 #include "mainwindow/MainFrm.h"
+#include "tests/support/QuietMakerSite.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,18 +25,22 @@ double PeakMegabytes() {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     TMainForm form;
+    const QuietMakerSite site; // the shown window's version check stays on this machine
+    site.serve();
     form.show();
     QCoreApplication::processEvents();
     const double floor = PeakMegabytes();
 
     constexpr int kKeywords = 130000;
+    // Batches of ten as replies bring them, with pending events processed
+    // after each, as a run does.
     StringList batch;
     for (int i = 0; i < kKeywords; ++i) {
         batch.Add(QStringLiteral("keyword idea %1 for the garden").arg(i, 6, 10, QLatin1Char('0')));
         if (batch.Count() == 10 || i + 1 == kKeywords) {
             form.OutputKeywords(batch);
             batch.Clear();
-            if (i % 1000 == 0) QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
         }
     }
     QCoreApplication::processEvents();

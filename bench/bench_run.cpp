@@ -1,40 +1,75 @@
-// A whole medium run (1,296 requests) against a local keep-alive server that
-// answers at once, against the floor of a bare curl_easy_perform loop over
-// the same addresses on one handle.
+// Whole medium runs (1,296 requests). First against a local keep-alive
+// server that answers at once, against the floor of a bare
+// curl_easy_perform loop over the same addresses on one handle. Then
+// against a server that answers after a fixed delay, as a real one does:
+// directly, through a plain http server that answers 301 to https, and
+// with the window shown (which needs a display).
 #include "mainwindow/MainFrm.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TlsServer.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSlider>
+#include <QTest>
 #include <QToolButton>
 #include <QUrl>
 #include <cstdio>
 #include <curl/curl.h>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
 constexpr int kRepeats = 5;
+constexpr qsizetype kQueries = 36 * 36;
+constexpr std::chrono::milliseconds kReplyDelay{20};
 
-// Ten suggestions a reply, all new to the list (12,960 lines in a run).
-ScriptedReply TenNewSuggestions(const RecordedRequest& r, int) {
-    const QString q = QUrl::fromPercentEncoding(r.target.mid(r.target.indexOf("&q=") + 3));
+QString QueryOf(const QByteArray& target) {
+    return QUrl::fromPercentEncoding(target.mid(target.indexOf("&q=") + 3));
+}
+
+// Ten suggestions for q, all new to the list (12,960 lines in a run).
+QStringList TenNewFor(const QString& q) {
     QStringList suggestions;
     for (int i = 0; i < 10; ++i)
         suggestions << q + QStringLiteral(" idea ") + QString::number(i);
-    return ScriptedReply::ok(SuggestionJson(q, suggestions));
+    return suggestions;
+}
+
+ScriptedReply TenNewSuggestions(const RecordedRequest& r, int) {
+    const QString q = QueryOf(r.target);
+    return ScriptedReply::ok(SuggestionJson(q, TenNewFor(q)));
 }
 
 // The same ten suggestions in every reply: after the first, nothing is new.
 ScriptedReply TenKnownSuggestions(const RecordedRequest& r, int) {
-    const QString q = QUrl::fromPercentEncoding(r.target.mid(r.target.indexOf("&q=") + 3));
     QStringList suggestions;
     for (int i = 0; i < 10; ++i)
         suggestions << QStringLiteral("mug idea ") + QString::number(i);
-    return ScriptedReply::ok(SuggestionJson(q, suggestions));
+    return ScriptedReply::ok(SuggestionJson(QueryOf(r.target), suggestions));
+}
+
+ScriptedReply DelayedTenNew(const RecordedRequest& r, int index) {
+    std::this_thread::sleep_for(kReplyDelay);
+    return TenNewSuggestions(r, index);
+}
+
+// A storefront that moved to https, as its plain http side answers.
+ScriptedReply DelayedUpgrade(const RecordedRequest& r, int) {
+    std::this_thread::sleep_for(kReplyDelay);
+    return ScriptedReply::redirect("https://" + kUsCompletionHost.toLatin1() + r.target, 301);
+}
+
+void DelayedSecureTenNew(const httplib::Request& req, httplib::Response& res) {
+    std::this_thread::sleep_for(kReplyDelay);
+    const QString q = QueryOf(QByteArray::fromStdString(req.target));
+    res.set_content(SuggestionJson(q, TenNewFor(q)).toStdString(),
+                    "application/json;charset=UTF-8");
 }
 
 size_t Discard(char*, size_t size, size_t count, void* sink) {
@@ -48,6 +83,16 @@ struct EasyDeleter {
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
+
+double BestOf(const std::function<double()>& seconds) {
+    double best = 1e300;
+    for (int r = 0; r < kRepeats; ++r) {
+        const double s = seconds();
+        if (s < 0) return -1;
+        best = std::min(best, s);
+    }
+    return best;
+}
 
 double FloorSeconds(const FakeServer& server) {
     QStringList addresses;
@@ -75,55 +120,88 @@ double FloorSeconds(const FakeServer& server) {
     return timer.nsecsElapsed() / 1e9;
 }
 
-double RunSeconds(const FakeServer& server, qsizetype expectedLines) {
+struct RunSetup {
+    QStringList routes;
+    qsizetype lines = 12960; // in the list after the run
+    bool trustTestCertificate = false;
+    bool shown = false;
+};
+
+double RunSeconds(const RunSetup& setup) {
     TMainForm form;
-    form.IdHTTP1.setConnectTo(server.routes({kUsCompletionHost}));
+    form.IdHTTP1.setConnectTo(setup.routes);
+    if (setup.trustTestCertificate) form.IdHTTP1.setCaFile(QUILLET_FIXTURES "/test-cert.pem");
+    const QuietMakerSite site;
+    if (setup.shown) {
+        site.serve();
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form)) return -1;
+        // Let the first activation's version check finish before the clock
+        // starts. Without a window manager the window may never be active.
+        form.activateWindow();
+        (void)QTest::qWaitForWindowActive(&form, 1000);
+        QTest::qWait(200);
+    }
     form.findChild<QLineEdit*>("InputEdit")->setText(QStringLiteral("mug"));
     form.findChild<QSlider*>("TrackBar")->setValue(1);
     QElapsedTimer timer;
     timer.start();
     form.findChild<QToolButton*>("GoBtn")->click();
     const double seconds = timer.nsecsElapsed() / 1e9;
-    return form.DataMemo->list().Count() == expectedLines ? seconds : -1;
+    return form.DataMemo->list().Count() == setup.lines ? seconds : -1;
 }
 
 // Where a run's time goes beyond the floor: the same requests through the
-// client alone, then with parsing, then with merging.
+// client alone, then with parsing, then with merging. Each line is the best
+// of kRepeats, each repeat with a new window.
 void Breakdown(const FakeServer& server) {
-    TMainForm form;
-    form.IdHTTP1.setConnectTo(server.routes({kUsCompletionHost}));
-    const auto time = [&](const char* what, auto&& perQuery) {
-        QElapsedTimer timer;
-        timer.start();
-        for (qsizetype i = 0; i < MainFrm::SearchExt.Count(); ++i)
-            for (qsizetype k = 0; k < MainFrm::SearchExt.Count(); ++k)
-                perQuery(QStringLiteral("mug ") + MainFrm::SearchExt[i] + MainFrm::SearchExt[k]);
-        std::printf("  %-28s %8.1f ms\n", what, timer.nsecsElapsed() / 1e6);
+    const auto line = [&](const char* what, auto&& perQuery) {
+        const double best = BestOf([&] {
+            TMainForm form;
+            form.IdHTTP1.setConnectTo(server.routes({kUsCompletionHost}));
+            QElapsedTimer timer;
+            timer.start();
+            for (qsizetype i = 0; i < MainFrm::SearchExt.Count(); ++i)
+                for (qsizetype k = 0; k < MainFrm::SearchExt.Count(); ++k)
+                    perQuery(form, QStringLiteral("mug ") + MainFrm::SearchExt[i] +
+                                       MainFrm::SearchExt[k]);
+            return timer.nsecsElapsed() / 1e9;
+        });
+        std::printf("  %-28s %8.1f ms\n", what, best * 1e3);
     };
     const QString base =
         QStringLiteral("http://completion.amazon.com/search/complete?search-alias=aps&mkt=1&q=");
-    time("client Get only", [&](const QString& q) {
+    line("client Get only", [&](TMainForm& form, const QString& q) {
         form.IdHTTP1.Get(base + QString::fromLatin1(QUrl::toPercentEncoding(q)));
     });
     StringList keys;
-    time("GetAmazon", [&](const QString& q) {
+    line("GetAmazon", [&](TMainForm& form, const QString& q) {
         keys.Clear();
         form.GetAmazon(q, keys);
     });
-    time("GetAmazon + OutputKeywords", [&](const QString& q) {
+    line("GetAmazon + OutputKeywords", [&](TMainForm& form, const QString& q) {
         keys.Clear();
         form.GetAmazon(q, keys);
         form.OutputKeywords(keys);
     });
-    time("processEvents only", [&](const QString&) { QCoreApplication::processEvents(); });
+    line("processEvents only",
+         [&](TMainForm&, const QString&) { QCoreApplication::processEvents(); });
+}
+
+bool HasDisplay() {
+    return QGuiApplication::platformName() != QLatin1String("offscreen") &&
+           QGuiApplication::platformName() != QLatin1String("minimal");
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure shows as it comes
     ScriptedDialogs dialogs; // a failure shows up as a recorded box, not a modal one
     MainFrm::FillProgramState(QCoreApplication::applicationFilePath());
+    const auto failed = [&](double seconds) { return seconds <= 0 || !dialogs.boxes.isEmpty(); };
+
     struct Scenario {
         const char* name;
         FakeServer::Handler handler;
@@ -133,19 +211,64 @@ int main(int argc, char* argv[]) {
          {Scenario{"10 new keywords a reply", TenNewSuggestions, 12960},
           Scenario{"10 known keywords a reply", TenKnownSuggestions, 10}}) {
         FakeServer server(scenario.handler);
+        const RunSetup setup{server.routes({kUsCompletionHost}), scenario.lines};
         double floor = 1e300;
         double run = 1e300;
         for (int r = 0; r < kRepeats; ++r) {
             floor = std::min(floor, FloorSeconds(server));
-            run = std::min(run, RunSeconds(server, scenario.lines));
+            run = std::min(run, RunSeconds(setup));
         }
-        if (floor <= 0 || run <= 0 || !dialogs.boxes.isEmpty()) {
+        if (failed(floor) || failed(run)) {
             std::printf("run failed\n");
             return 1;
         }
         std::printf("medium run, %s: %8.1f ms, floor %8.1f ms, ratio %.2f\n", scenario.name,
                     run * 1e3, floor * 1e3, run / floor);
         if (scenario.lines > 10) Breakdown(server);
+    }
+
+    // A server that answers after kReplyDelay: the ideal run takes
+    // kQueries x kReplyDelay.
+    const double ideal = kQueries * std::chrono::duration<double>(kReplyDelay).count();
+    std::printf("server answering after %lld ms, ideal %.1f s:\n",
+                static_cast<long long>(kReplyDelay.count()), ideal);
+    {
+        FakeServer server(DelayedTenNew);
+        const double run = BestOf([&] { return RunSeconds({server.routes({kUsCompletionHost})}); });
+        if (failed(run)) return 1;
+        std::printf("  direct:                %6.2f s, ratio to ideal %.3f\n", run, run / ideal);
+    }
+    {
+        TlsServer tls(DelayedSecureTenNew);
+        FakeServer plain(DelayedUpgrade);
+        const RunSetup setup{plain.routes({kUsCompletionHost}) << tls.route(kUsCompletionHost),
+                             12960, true};
+        const double run = BestOf([&] { return RunSeconds(setup); });
+        if (failed(run) || plain.requests().size() != kRepeats) return 1;
+        std::printf("  http 301 to https:     %6.2f s, ratio to ideal %.3f (%lld http, %lld "
+                    "https requests)\n",
+                    run, run / ideal, static_cast<long long>(plain.requests().size()),
+                    static_cast<long long>(tls.targets().size()));
+    }
+    if (!HasDisplay()) {
+        std::printf("  window shown: skipped, needs a display (run under xvfb-run)\n");
+        return 0;
+    }
+    {
+        FakeServer server(DelayedTenNew);
+        RunSetup setup{server.routes({kUsCompletionHost})};
+        setup.shown = true;
+        double floor = 1e300;
+        double run = 1e300;
+        for (int r = 0; r < kRepeats; ++r) {
+            floor = std::min(floor, FloorSeconds(server));
+            run = std::min(run, RunSeconds(setup));
+        }
+        if (failed(floor) || failed(run)) return 1;
+        std::printf("  window shown (%s):     %6.2f s, floor %6.2f s, ratio %.3f, ratio to ideal "
+                    "%.3f\n",
+                    qPrintable(QGuiApplication::platformName()), run, floor, run / floor,
+                    run / ideal);
     }
     return 0;
 }

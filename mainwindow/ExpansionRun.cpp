@@ -1,5 +1,6 @@
 // The keyword expansion run behind Start, and Abort.
 #include "mainwindow/MainFrm.h"
+#include "platform/LabelPaintThrottle.h"
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>
@@ -8,15 +9,18 @@
 // aborted or failed), back into its idle state.
 class TMainForm::RunWindowState {
 public:
-    explicit RunWindowState(Ui::TMainForm& ui) : ui_(ui) {
+    explicit RunWindowState(Ui::TMainForm& ui)
+        : ui_(ui), quietStatus_({ui.StatusPanel0, ui.StatusPanel1}, kStatusRepaintInterval) {
         ui_.StatusPanel1->setText(QString());
         ui_.ProgressBar1->show();
+        ui_.DataMemo->BeginRun();
         SetRunning(true);
     }
     ~RunWindowState() {
         ui_.StatusPanel1->setText(QStringLiteral("Done"));
         ui_.ProgressBar1->setValue(0);
         ui_.ProgressBar1->hide();
+        ui_.DataMemo->EndRun();
         SetRunning(false);
     }
     RunWindowState(const RunWindowState&) = delete;
@@ -30,7 +34,12 @@ private:
         ui_.ClearBtn->setEnabled(!running);
         ui_.SaveBtn->setEnabled(!running);
     }
+    // The status texts change with every request, far faster than anyone
+    // reads them; they repaint about ten times a second, and with their last
+    // values when the run ends.
+    static constexpr std::chrono::milliseconds kStatusRepaintInterval{100};
     Ui::TMainForm& ui_;
+    LabelPaintThrottle quietStatus_;
 };
 
 namespace {

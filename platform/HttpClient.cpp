@@ -3,6 +3,7 @@
 #include "platform/BodyDecoder.h"
 #include "platform/Failure.h"
 
+#include <QSet>
 #include <chrono>
 #include <curl/curl.h>
 #include <mutex>
@@ -86,6 +87,50 @@ bool IsRedirect(long status) {
     return status >= 300 && status < 400 && status != 304;
 }
 
+struct UrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+struct CurlTextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
+
+// An address as libcurl reads it, or null when it reads none.
+Url ParseUrl(const QByteArray& address) {
+    Url url(curl_url());
+    if (!url) throw std::bad_alloc();
+    if (curl_url_set(url.get(), CURLUPART_URL, address.constData(), 0) != CURLUE_OK) return {};
+    return url;
+}
+
+// One part of an address; a part that is not there reads as empty.
+QByteArray UrlPart(const Url& url, CURLUPart part, unsigned flags = 0) {
+    char* text = nullptr;
+    if (curl_url_get(url.get(), part, &text, flags) != CURLUE_OK) return {};
+    const std::unique_ptr<char, CurlTextDeleter> owned(text);
+    return QByteArray(text);
+}
+
+// Whether url is on the given scheme at that scheme's default port.
+bool IsPlainScheme(const Url& url, const char* scheme, const char* defaultPort) {
+    return UrlPart(url, CURLUPART_SCHEME).toLower() == scheme &&
+           UrlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT) == defaultPort;
+}
+
+// The host, when a permanent redirect from -> to only moves the address
+// from http to https; else empty.
+QByteArray UpgradedHost(const QByteArray& from, const QByteArray& to) {
+    const Url a = ParseUrl(from);
+    const Url b = ParseUrl(to);
+    if (!a || !b || !IsPlainScheme(a, "http", "80") || !IsPlainScheme(b, "https", "443")) return {};
+    const QByteArray host = UrlPart(a, CURLUPART_HOST).toLower();
+    if (host != UrlPart(b, CURLUPART_HOST).toLower()) return {};
+    for (const CURLUPart part :
+         {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_PATH, CURLUPART_QUERY})
+        if (UrlPart(a, part) != UrlPart(b, part)) return {};
+    return host;
+}
+
 } // namespace
 
 struct HttpClient::Impl {
@@ -95,6 +140,8 @@ struct HttpClient::Impl {
     QByteArray caFile;
     long timeLimitSeconds = kDefaultTimeLimitSeconds;
     qsizetype bodyLimit = kDefaultBodyLimit;
+    // Hosts whose http addresses are asked at https (lower case).
+    QSet<QByteArray> upgradedHosts;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     Impl() {
@@ -130,7 +177,29 @@ struct HttpClient::Impl {
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectHeader);
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        // Strict-Transport-Security kept in memory, never in a file.
+        curl_easy_setopt(h, CURLOPT_HSTS_CTRL, long(CURLHSTS_ENABLE));
         setStall(kDefaultStallSeconds);
+    }
+
+    void learnFromRedirect(long status, const QByteArray& from, const QByteArray& to) {
+        if (status != 301 && status != 308) return;
+        const QByteArray host = UpgradedHost(from, to);
+        if (!host.isEmpty()) upgradedHosts.insert(host);
+    }
+
+    // address at https when it is an http address on an upgraded host.
+    QByteArray upgraded(const QByteArray& address) const {
+        if (upgradedHosts.isEmpty()) return address;
+        const Url url = ParseUrl(address);
+        if (!url || !IsPlainScheme(url, "http", "80") ||
+            !upgradedHosts.contains(UrlPart(url, CURLUPART_HOST).toLower()))
+            return address;
+        if (curl_url_set(url.get(), CURLUPART_SCHEME, "https", 0) != CURLUE_OK ||
+            curl_url_set(url.get(), CURLUPART_PORT, nullptr, 0) != CURLUE_OK)
+            return address;
+        const QByteArray https = UrlPart(url, CURLUPART_URL);
+        return https.isEmpty() ? address : https;
     }
 
     void setStall(long seconds) {
@@ -200,9 +269,11 @@ QString HttpClient::Get(const QString& url) {
     const auto deadline = Clock::now() + std::chrono::seconds(impl_->timeLimitSeconds);
     QByteArray next = url.toUtf8();
     for (int reply = 1;; ++reply) {
+        next = impl_->upgraded(next); // not a redirect hop: nothing was asked
         const Reply r = impl_->fetchOnce(next, deadline);
         if (IsRedirect(r.status)) {
             if (r.redirectUrl.isEmpty()) throw Failure(QString::fromLatin1(r.statusLine));
+            impl_->learnFromRedirect(r.status, next, r.redirectUrl);
             if (reply > kMaxRedirects) return QString();
             next = r.redirectUrl;
             continue;

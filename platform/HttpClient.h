@@ -19,6 +19,15 @@
 // body is never held whole beyond it) and when a reply header is too large.
 // The body comes decoded when the server compressed it in a way libcurl
 // knows, although the request asks for none.
+//
+// A server that has moved to https answers every http request with a
+// redirect, which doubles each call's round trips. So the client learns, for
+// its own life and in memory only: once a 301 or 308 has sent
+// http://HOST/PATH?QUERY to https://HOST/PATH?QUERY (default ports, nothing
+// else changed), every later http address on HOST is asked at https at once,
+// and this step is no redirect hop. A 302, 303 or 307 teaches nothing, and
+// neither does a redirect that changes anything beyond the scheme. A server's
+// Strict-Transport-Security header is kept in memory the same way.
 class HttpClient {
 public:
     static constexpr int kMaxRedirects = 14;

@@ -1,8 +1,10 @@
 #include "platform/KeywordEditor.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocumentFragment>
 
@@ -40,6 +42,50 @@ KeywordEditor::KeywordEditor(QWidget* parent)
 
     setViewportMargins(kGutterWidth, 0, 0, 0);
     connect(this, &QPlainTextEdit::updateRequest, this, &KeywordEditor::onUpdateRequest);
+
+    list_.setQuietAppends(true);
+    connect(&list_, &KeywordList::appended, this, &KeywordEditor::onAppended);
+    scrollBarRefresh_.setSingleShot(true);
+    scrollBarRefresh_.setInterval(kRunRefreshMs);
+    connect(&scrollBarRefresh_, &QTimer::timeout, this, &KeywordEditor::refreshScrollBars);
+}
+
+void KeywordEditor::BeginRun() {
+    running_ = true;
+}
+
+void KeywordEditor::EndRun() {
+    running_ = false;
+    refreshScrollBars();
+}
+
+// The list held the layout's signals, which would have repainted the whole
+// viewport and the gutter and rescaled the scroll bars for every batch.
+void KeywordEditor::onAppended(qsizetype first) {
+    if (isVisible()) {
+        const QTextBlock block = document()->findBlockByNumber(int(first));
+        const int top =
+            qMax(0, int(blockBoundingGeometry(block).translated(contentOffset()).top()));
+        if (top < viewport()->height()) {
+            viewport()->update(0, top, viewport()->width(), viewport()->height() - top);
+            gutter_->update(0, top, gutter_->width(), viewport()->height() - top);
+        }
+    }
+    if (!running_)
+        refreshScrollBars();
+    else if (!scrollBarRefresh_.isActive())
+        scrollBarRefresh_.start();
+}
+
+void KeywordEditor::refreshScrollBars() {
+    scrollBarRefresh_.stop();
+    QScrollBar* bar = verticalScrollBar();
+    const bool atBottom = bar->maximum() > 0 && bar->value() == bar->maximum();
+    // What the layout says when the document's size changes, which makes the
+    // editor rescale its scroll bars.
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    emit layout->documentSizeChanged(layout->documentSize());
+    if (atBottom) bar->setValue(bar->maximum());
 }
 
 void KeywordEditor::SelectAll() {

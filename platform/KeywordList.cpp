@@ -3,7 +3,9 @@
 #include "platform/CheckedSaveFile.h"
 #include "platform/Failure.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -166,19 +168,23 @@ void KeywordList::AddLines(const QStringList& lines) {
             added << StoredForm(piece);
     const qsizetype firstNew = Count();
     const QString text = added.join(u'\n');
-    if (noLines_) {
-        document_->setPlainText(text);
-        noLines_ = false;
-        resetIndex();
-    } else {
+    const bool appending = !noLines_;
+    if (appending) {
+        const QSignalBlocker quiet(quietAppends_ ? document_->documentLayout() : nullptr);
         QTextCursor cursor(document_);
         cursor.movePosition(QTextCursor::End);
         cursor.insertText(u'\n' + text);
+    } else {
+        document_->setPlainText(text);
+        noLines_ = false;
+        resetIndex();
     }
-    if (stale_) return;
-    qsizetype at = firstNew;
-    for (const QString& line : added)
-        indexLine(line, at++);
+    if (!stale_) {
+        qsizetype at = firstNew;
+        for (const QString& line : added)
+            indexLine(line, at++);
+    }
+    if (appending) emit appended(firstNew);
 }
 
 void KeywordList::Clear() {

@@ -60,9 +60,19 @@ public:
 
     QTextDocument* document() const { return document_; }
 
+    // When quiet, the lines AddLines puts after existing ones reach the
+    // document with its layout's signals held, so that no view repaints or
+    // rescales for them; appended tells the view instead, which can repaint
+    // only what shows. A visible editor's full repaint for every batch costs
+    // far more than the lines themselves.
+    void setQuietAppends(bool quiet) { quietAppends_ = quiet; }
+
 signals:
     // Once after every change of the lines, the user's edits included.
     void changed();
+    // After AddLines appended lines after the existing ones, before changed;
+    // first is the number of the first new line.
+    void appended(qsizetype first);
 
 private:
     class Applying;
@@ -75,6 +85,7 @@ private:
     QTextDocument* document_;
     bool noLines_ = true;
     bool applying_ = false;
+    bool quietAppends_ = false;
     mutable bool stale_ = false;
     // Hash of a case-folded line -> the first line with that hash. Hashes
     // rather than texts keep a long list's index small; a hit is checked

@@ -2,10 +2,9 @@
 #include "platform/Failure.h"
 #include "platform/HttpClient.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/TlsServer.h"
 
 #include <QTest>
-#include <httplib.h>
-#include <thread>
 
 namespace {
 
@@ -22,32 +21,10 @@ QString FailureOf(HttpClient& client, const QString& url = kUrl) {
     return QStringLiteral("<no failure>");
 }
 
-// A TLS server for the redirect-to-https hop, with the committed test
-// certificate (valid for the completion hosts and localhost).
-class TlsServer {
-public:
-    TlsServer() : server_(QUILLET_FIXTURES "/test-cert.pem", QUILLET_FIXTURES "/test-key.pem") {
-        server_.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content("[\"q\",[\"secure " + req.get_param_value("q") + "\"]]",
-                            "application/json;charset=UTF-8");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() only reaches a server that is already listening.
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~TlsServer() {
-        server_.stop();
-        thread_.join();
-    }
-    int port() const { return port_; }
-
-private:
-    httplib::SSLServer server_;
-    int port_ = 0;
-    std::thread thread_;
-};
+// The address of a query at the US completion host.
+QString QueryUrl(const QByteArray& query, const QString& host = kHost) {
+    return QStringLiteral("http://%1/search/complete?q=%2").arg(host, QString::fromLatin1(query));
+}
 
 } // namespace
 
@@ -83,6 +60,12 @@ private slots:
     void staleKeptAliveConnectionIsRetried();
     void oneConnectionServesManyCalls();
     void redirectToHttpsChecksTheCertificate();
+    void permanentUpgradeIsRemembered_data();
+    void permanentUpgradeIsRemembered();
+    void rememberedUpgradeKeepsTheRedirectRules_data();
+    void rememberedUpgradeKeepsTheRedirectRules();
+    void strictTransportSecurityIsKept_data();
+    void strictTransportSecurityIsKept();
 };
 
 void HttpClientTest::requestHeadersOnTheWire() {
@@ -515,6 +498,128 @@ void HttpClientTest::redirectToHttpsChecksTheCertificate() {
     const QString message =
         FailureOf(strict, "http://completion.amazon.com/search/complete?q=lamp");
     QVERIFY2(message.contains("certificate", Qt::CaseInsensitive), qPrintable(message));
+}
+
+void HttpClientTest::permanentUpgradeIsRemembered_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("location"); // {target}: the request's path and query
+    QTest::addColumn<bool>("remembered");
+    const QByteArray same = "https://completion.amazon.com{target}";
+    QTest::newRow("301") << 301 << same << true;
+    QTest::newRow("308") << 308 << same << true;
+    QTest::newRow("302") << 302 << same << false;
+    QTest::newRow("303") << 303 << same << false;
+    QTest::newRow("307") << 307 << same << false;
+    QTest::newRow("host in other case")
+        << 301 << QByteArray("https://Completion.Amazon.COM{target}") << true;
+    QTest::newRow("another path") << 301
+                                  << QByteArray("https://completion.amazon.com/moved{target}")
+                                  << false;
+    QTest::newRow("another query")
+        << 308 << QByteArray("https://completion.amazon.com{target}&from=http") << false;
+    QTest::newRow("another host") << 301 << QByteArray("https://completion.amazon.co.uk{target}")
+                                  << false;
+    QTest::newRow("another port") << 301 << QByteArray("https://completion.amazon.com:8443{target}")
+                                  << false;
+}
+
+// Once a permanent redirect has moved an address from http to https and
+// nothing else, every later query on that host takes one request.
+void HttpClientTest::permanentUpgradeIsRemembered() {
+    QFETCH(int, code);
+    QFETCH(QByteArray, location);
+    QFETCH(bool, remembered);
+    const QString ukHost = QStringLiteral("completion.amazon.co.uk");
+    TlsServer tls;
+    FakeServer plain([&](const RecordedRequest& r, int) {
+        if (r.header("Host") == ukHost.toLatin1()) return ScriptedReply::ok("plain", "text/plain");
+        return ScriptedReply::redirect(QByteArray(location).replace("{target}", r.target), code);
+    });
+    HttpClient client;
+    client.setConnectTo(plain.routes({kHost, ukHost})
+                        << tls.route(kHost) << tls.route(ukHost)
+                        << QStringLiteral("%1:8443:127.0.0.1:%2").arg(kHost).arg(tls.port()));
+    client.setCaFile(QUILLET_FIXTURES "/test-cert.pem");
+
+    const QList<QByteArray> queries = {"lamp", "desk", "lamp"};
+    for (const QByteArray& q : queries)
+        QCOMPARE(client.Get(QueryUrl(q)), QString(R"(["q",["secure %1"]])").arg(q));
+    QCOMPARE(plain.requests().size(), remembered ? 1 : 3);
+    QCOMPARE(tls.targets().size(), 3);
+    if (remembered)
+        QCOMPARE(tls.targets(),
+                 (QList<QByteArray>{"/search/complete?q=lamp", "/search/complete?q=desk",
+                                    "/search/complete?q=lamp"}));
+
+    // Another host is asked as it was.
+    QCOMPARE(client.Get(QueryUrl("mat", ukHost)), QString("plain"));
+    QCOMPARE(plain.requests().last().header("Host"), ukHost.toLatin1());
+}
+
+void HttpClientTest::rememberedUpgradeKeepsTheRedirectRules_data() {
+    QTest::addColumn<int>("redirects"); // -1: the https server fails instead
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("fourteen redirects are followed") << 14 << "final";
+    QTest::newRow("a fifteenth gives empty text") << 15 << "";
+    QTest::newRow("an error status fails") << -1 << "HTTP/1.1 503 Service Unavailable";
+}
+
+// After the upgrade the https server redirects to http addresses on the same
+// host: each goes to https at once, and only the redirects count as hops.
+void HttpClientTest::rememberedUpgradeKeepsTheRedirectRules() {
+    QFETCH(int, redirects);
+    QFETCH(QString, expected);
+    TlsServer tls([redirects](const httplib::Request& req, httplib::Response& res) {
+        if (req.path == "/learn") return res.set_content("learnt", "text/plain");
+        if (redirects < 0) {
+            res.status = 503;
+            return;
+        }
+        const int hop = req.path == "/start" ? 0 : std::stoi(req.path.substr(4));
+        if (hop == redirects) return res.set_content("final", "text/plain");
+        res.set_redirect("http://completion.amazon.com/hop" + std::to_string(hop + 1),
+                         hop % 2 ? 302 : 301);
+    });
+    FakeServer plain([](const RecordedRequest& r, int) {
+        return ScriptedReply::redirect("https://completion.amazon.com" + r.target, 301);
+    });
+    HttpClient client;
+    client.setConnectTo(plain.routes({kHost}) << tls.route(kHost));
+    client.setCaFile(QUILLET_FIXTURES "/test-cert.pem");
+    QCOMPARE(client.Get("http://completion.amazon.com/learn"), QString("learnt"));
+
+    if (redirects < 0)
+        QCOMPARE(FailureOf(client, "http://completion.amazon.com/start"), expected);
+    else
+        QCOMPARE(client.Get("http://completion.amazon.com/start"), expected);
+    QCOMPARE(plain.requests().size(), 1);
+    QCOMPARE(tls.targets().size(), 1 + (redirects < 0 ? 1 : qMin(redirects + 1, 15)));
+}
+
+void HttpClientTest::strictTransportSecurityIsKept_data() {
+    QTest::addColumn<bool>("strict");
+    QTest::newRow("with the header") << true;
+    QTest::newRow("without") << false;
+}
+
+// A 302 teaches nothing, but the https server's Strict-Transport-Security
+// header sends later http requests to https at once.
+void HttpClientTest::strictTransportSecurityIsKept() {
+    QFETCH(bool, strict);
+    TlsServer tls([strict](const httplib::Request& req, httplib::Response& res) {
+        if (strict) res.set_header("Strict-Transport-Security", "max-age=3600");
+        TlsServer::SecureSuggestion(req, res);
+    });
+    FakeServer plain([](const RecordedRequest& r, int) {
+        return ScriptedReply::redirect("https://completion.amazon.com" + r.target, 302);
+    });
+    HttpClient client;
+    client.setConnectTo(plain.routes({kHost}) << tls.route(kHost));
+    client.setCaFile(QUILLET_FIXTURES "/test-cert.pem");
+    QCOMPARE(client.Get(QueryUrl("lamp")), QString(R"(["q",["secure lamp"]])"));
+    QCOMPARE(client.Get(QueryUrl("desk")), QString(R"(["q",["secure desk"]])"));
+    QCOMPARE(plain.requests().size(), strict ? 1 : 2);
+    QCOMPARE(tls.targets().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

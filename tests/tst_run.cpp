@@ -1,11 +1,14 @@
 #include "mainwindow/MainFrm.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/QuietMakerSite.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -116,6 +119,8 @@ private slots:
     void failureEndsTheRun_data();
     void failureEndsTheRun();
     void storefrontChangeDuringARun();
+    void shownRunLeavesTheWindowRight_data();
+    void shownRunLeavesTheWindowRight();
 };
 
 void RunTest::lowVolume() {
@@ -264,6 +269,65 @@ void RunTest::storefrontChangeDuringARun() {
         QCOMPARE(requests[i].header("Host"),
                  QByteArray(i <= 3 ? "completion.amazon.com" : "completion.amazon.co.uk"));
     QVERIFY(requests[4].target.contains("mkt=3"));
+}
+
+void RunTest::shownRunLeavesTheWindowRight_data() {
+    QTest::addColumn<bool>("atBottom"); // the user scrolled the list to the bottom
+    QTest::newRow("view at the top") << false;
+    QTest::newRow("user at the bottom") << true;
+}
+
+// The editor and the status texts repaint sparingly during a run, but the
+// texts read at each event point are the latest, and when the run ends the
+// screen shows the final texts, the list where the user left it (or at its
+// new bottom) and scroll bars for the whole list.
+void RunTest::shownRunLeavesTheWindowRight() {
+    QFETCH(bool, atBottom);
+    Harness h(EchoSuggestions);
+    KeywordEditor* editor = h.form.DataMemo;
+    editor->setFocusPolicy(Qt::NoFocus); // no blinking cursor on the screen
+    const QuietMakerSite site;
+    site.serve();
+    h.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&h.form));
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QStringLiteral("earlier keyword %1").arg(i);
+    editor->list().SetText(lines.join(u'\n'));
+    QScrollBar* bar = editor->verticalScrollBar();
+    if (atBottom) bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    const int topLine = editor->cursorForPosition(QPoint(0, 0)).blockNumber();
+    auto* total = h.find<QLabel>("StatusPanel0");
+    QStringList totals;
+    QObject::connect(&h.form, &TMainForm::eventPoint, [&] {
+        QCOMPARE(total->text(), "Total: " + QString::number(editor->list().Count()));
+        totals << total->text();
+    });
+
+    h.start("garden hose", 0);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(totals.size(), 36);
+    QCOMPARE(totals.last(), QString("Total: 272"));
+    QCOMPARE(total->text(), QString("Total: 272"));
+    h.verifyIdle();
+    for (QWidget* shown : {static_cast<QWidget*>(total), h.find<QWidget>("StatusPanel1"),
+                           static_cast<QWidget*>(editor)})
+        QVERIFY2(ShowsAsPaintedNow(shown), qPrintable(shown->objectName()));
+    if (atBottom) {
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(editor->cursorForPosition(editor->viewport()->rect().bottomLeft()).blockNumber(),
+                 271);
+    } else {
+        QCOMPARE(editor->cursorForPosition(QPoint(0, 0)).blockNumber(), topLine);
+    }
+    KeywordEditor fresh;
+    fresh.resize(editor->size());
+    fresh.list().SetText(editor->list().Text());
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QCOMPARE(bar->maximum(), fresh.verticalScrollBar()->maximum());
 }
 
 QTEST_MAIN(RunTest)
