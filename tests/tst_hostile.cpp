@@ -2,6 +2,7 @@
 // message or the right list, never with lines lost or a window left busy.
 #include "mainwindow/MainFrm.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/RunChecks.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QLabel>
@@ -104,19 +105,6 @@ struct Harness {
         find<QSlider>("TrackBar")->setValue(0);
         find<QToolButton>("GoBtn")->click();
     }
-    // Commands restored, progress hidden, "Done"; texts that may come from
-    // the user or the network are never read as markup.
-    void verifyIdle() const {
-        QCOMPARE(find<QLabel>("StatusPanel0")->textFormat(), Qt::PlainText);
-        QCOMPARE(find<QLabel>("StatusPanel1")->textFormat(), Qt::PlainText);
-        QCOMPARE(find<QLabel>("StatusPanel1")->text(), QString("Done"));
-        QVERIFY(find<QProgressBar>("ProgressBar1")->isHidden());
-        QVERIFY(!find<QToolButton>("AbortBtn")->isEnabled());
-        QVERIFY(find<QToolButton>("GoBtn")->isEnabled());
-        QVERIFY(find<QToolButton>("SaveBtn")->isEnabled());
-        QVERIFY(find<QWidget>("CopyBtn")->isEnabled());
-        QVERIFY(find<QWidget>("ClearBtn")->isEnabled());
-    }
 
     ScriptedDialogs dialogs;
     FakeServer server;
@@ -160,7 +148,7 @@ void HostileTest::reply() {
         QCOMPARE(h.dialogs.boxes[0].kind, Dialogs::Kind::Error);
         QCOMPARE(h.dialogs.boxes[0].text, hostile.message);
     }
-    h.verifyIdle();
+    VerifyRunIdle(h.form);
 }
 
 QTEST_MAIN(HostileTest)

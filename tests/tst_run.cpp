@@ -1,6 +1,7 @@
 #include "mainwindow/MainFrm.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/QuietMakerSite.h"
+#include "tests/support/RunChecks.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -66,17 +67,6 @@ struct Harness {
         positions.clear();
         find<QToolButton>("GoBtn")->click();
     }
-    // The window is idle again: commands restored, progress hidden, "Done".
-    void verifyIdle() const {
-        QCOMPARE(status(), QString("Done"));
-        QVERIFY(progress()->isHidden());
-        QCOMPARE(progress()->value(), 0);
-        QVERIFY(!find<QToolButton>("AbortBtn")->isEnabled());
-        QVERIFY(find<QToolButton>("GoBtn")->isEnabled());
-        QVERIFY(find<QToolButton>("SaveBtn")->isEnabled());
-        QVERIFY(find<QWidget>("CopyBtn")->isEnabled());
-        QVERIFY(find<QWidget>("ClearBtn")->isEnabled());
-    }
 
     ScriptedDialogs dialogs;
     FakeServer server;
@@ -137,7 +127,7 @@ void RunTest::lowVolume() {
     QCOMPARE(h.positions.value(0), (QPair<int, qsizetype>(1, 0))); // 1 before the first request
     QCOMPARE(h.keywords().size(), 72);
     QCOMPARE(h.keywords().value(0), QString("garden hose 0 x"));
-    h.verifyIdle();
+    VerifyRunIdle(h.form);
     QCOMPARE(MainFrm::abort, 0);
 }
 
@@ -146,7 +136,7 @@ void RunTest::emptySeed() {
     h.start("", 0);
     QCOMPARE(h.queries(), LowQueries(""));
     QVERIFY(h.server.requests().value(0).target.endsWith("&q=%200"));
-    h.verifyIdle();
+    VerifyRunIdle(h.form);
 }
 
 void RunTest::mediumVolume() {
@@ -168,7 +158,7 @@ void RunTest::mediumVolume() {
     QCOMPARE(h.steps[10 * 36 + 11].status, QString("Searching: mug ab"));
     QCOMPARE(h.keywords().size(), 1 + 1296);
     QCOMPARE(h.keywords().first(), QString("shared keyword"));
-    h.verifyIdle();
+    VerifyRunIdle(h.form);
 }
 
 // "seed 0" brings no suggestions; "seed 1" brings two, each expanded with
@@ -197,7 +187,7 @@ void RunTest::highVolumeWithAnEmptyFirstStage() {
     QCOMPARE(h.steps.last().position, 1296);
     QCOMPARE(h.keywords().mid(0, 3), (QStringList{"one a", "one b", "one a 0!"}));
     QCOMPARE(h.keywords().size(), 2 + 72);
-    h.verifyIdle();
+    VerifyRunIdle(h.form);
 }
 
 void RunTest::abortAtAnEventPoint() {
@@ -213,14 +203,14 @@ void RunTest::abortAtAnEventPoint() {
     QCOMPARE(h.keywords().size(), 82);
     QCOMPARE(h.keywords().last(), QString("lamp 14 y"));
     QCOMPARE(MainFrm::abort, 1);
-    h.verifyIdle();
+    VerifyRunIdle(h.form);
 
     // The next run starts afresh.
     h.server.setHandler(EchoSuggestions);
     h.start("lamp", 0);
     QCOMPARE(h.server.requests().size(), 41 + 36);
     QCOMPARE(MainFrm::abort, 0);
-    h.verifyIdle();
+    VerifyRunIdle(h.form);
 }
 
 void RunTest::failureEndsTheRun_data() {
@@ -240,7 +230,7 @@ void RunTest::failureEndsTheRun() {
     if (refuse) h.form.IdHTTP1.setConnectTo({kUsCompletionHost + ":80:127.0.0.1:1"});
     h.start("desk", 0);
 
-    h.verifyIdle();
+    VerifyRunIdle(h.form);
     QCOMPARE(h.keywords().size(), 2 * failAt);
     QCOMPARE(h.server.requests().size(), refuse ? 0 : failAt + 1);
     QCOMPARE(h.dialogs.boxes.size(), 1);
@@ -311,7 +301,7 @@ void RunTest::shownRunLeavesTheWindowRight() {
     QCOMPARE(totals.size(), 36);
     QCOMPARE(totals.last(), QString("Total: 272"));
     QCOMPARE(total->text(), QString("Total: 272"));
-    h.verifyIdle();
+    VerifyRunIdle(h.form);
     for (QWidget* shown : {static_cast<QWidget*>(total), h.find<QWidget>("StatusPanel1"),
                            static_cast<QWidget*>(editor)})
         QVERIFY2(ShowsAsPaintedNow(shown), qPrintable(shown->objectName()));

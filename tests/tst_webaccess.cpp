@@ -4,6 +4,7 @@
 #include "tests/support/FakeServer.h"
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/TlsServer.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -84,31 +85,6 @@ FakeServer::Handler HeldReply(Gate& gate, const QByteArray& first, const QList<Q
                                        [&gate](int piece) { return piece > 0 || gate.wait(); });
     };
 }
-
-// A TLS server with the committed test certificate (valid for 127.0.0.1).
-class TlsServer {
-public:
-    TlsServer() : server_(QUILLET_FIXTURES "/test-cert.pem", QUILLET_FIXTURES "/test-key.pem") {
-        server_.Get(".*", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("secure page", "text/plain");
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() only reaches a server that is already listening.
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~TlsServer() {
-        server_.stop();
-        thread_.join();
-    }
-    int port() const { return port_; }
-
-private:
-    httplib::SSLServer server_;
-    int port_ = 0;
-    std::thread thread_;
-};
 
 } // namespace
 
@@ -275,7 +251,9 @@ void WebAccessTest::httpsChecksCertificates() {
     QFETCH(QString, caFile);
     QFETCH(bool, opened);
     QFETCH(QString, expected);
-    TlsServer tls;
+    TlsServer tls([](const httplib::Request&, httplib::Response& res) {
+        res.set_content("secure page", "text/plain");
+    });
     const QByteArray secure = "https://127.0.0.1:" + QByteArray::number(tls.port()) + "/page";
     FakeServer plain(
         [secure](const RecordedRequest&, int) { return ScriptedReply::redirect(secure, 301); });
