@@ -23,7 +23,8 @@ struct ShownEditor {
     explicit ShownEditor(const QString& text, QSize size = {300, 200}) {
         editor.resize(size);
         editor.show();
-        if (!QTest::qWaitForWindowExposed(&editor)) qFatal("the editor never showed");
+        // Active first, so that no later activation gives it focus again.
+        if (!QTest::qWaitForWindowActive(&editor)) qFatal("the editor never became active");
         editor.list().SetText(text);
         editor.clearFocus();
         QCoreApplication::processEvents();
@@ -162,9 +163,9 @@ void KeywordEditorTest::appendedLinesKeepTheViewRight() {
     } else {
         QCOMPARE(TopLine(editor), topLine);
     }
+    QVERIFY(ShowsAsPaintedNow(&editor));
     ShownEditor fresh(editor.list().Text(), editor.size());
     QCOMPARE(bar->maximum(), fresh.editor.verticalScrollBar()->maximum());
-    QVERIFY(ShowsAsPaintedNow(&editor));
 }
 
 QTEST_MAIN(KeywordEditorTest)

@@ -16,7 +16,8 @@ struct ShownLabels {
         a->setGeometry(5, 5, 190, 20);
         b->setGeometry(5, 30, 190, 20);
         window.show();
-        if (!QTest::qWaitForWindowExposed(&window)) qFatal("the window never showed");
+        // Active first, so that no later activation repaints the labels.
+        if (!QTest::qWaitForWindowActive(&window)) qFatal("the window never became active");
         QCoreApplication::processEvents();
     }
     QWidget window;

@@ -279,7 +279,7 @@ void RunTest::shownRunLeavesTheWindowRight() {
     const QuietMakerSite site;
     site.serve();
     h.form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&h.form));
+    QVERIFY(QTest::qWaitForWindowActive(&h.form));
     QStringList lines;
     for (int i = 0; i < 200; ++i)
         lines << QStringLiteral("earlier keyword %1").arg(i);

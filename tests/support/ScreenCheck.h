@@ -1,14 +1,18 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 
-// Whether the screen shows widget exactly as it would paint now, so that no
-// repaint it needed was left out. Pending events must have been processed.
+// Whether the screen shows widget exactly as it would paint now, once the
+// events pending are processed, so that no repaint it needed was left out.
 inline bool ShowsAsPaintedNow(QWidget* widget) {
+    // A widget that the last events showed paints only in a later round.
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::processEvents();
     QWidget* window = widget->window();
     const QRect area(widget->mapTo(window, QPoint()), widget->size());
     const auto image = [&](const QPixmap& pixmap) {
