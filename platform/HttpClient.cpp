@@ -1,30 +1,18 @@
 #include "platform/HttpClient.h"
 
 #include "platform/BodyDecoder.h"
+#include "platform/CurlHandle.h"
 #include "platform/Failure.h"
 
 #include <QSet>
 #include <chrono>
 #include <curl/curl.h>
-#include <mutex>
 
 namespace {
 
-void EnsureCurlInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-            throw Failure(QStringLiteral("The network library could not be initialised"));
-    });
-}
-
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 Slist MakeSlist(const QStringList& lines) {
@@ -134,7 +122,7 @@ QByteArray UpgradedHost(const QByteArray& from, const QByteArray& to) {
 } // namespace
 
 struct HttpClient::Impl {
-    EasyHandle handle;
+    CurlEasyHandle handle;
     Slist headers;
     Slist connectTo;
     QByteArray caFile;
@@ -145,7 +133,8 @@ struct HttpClient::Impl {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     Impl() {
-        EnsureCurlInitialised();
+        if (!CurlInitialised())
+            throw Failure(QStringLiteral("The network library could not be initialised"));
         handle.reset(curl_easy_init());
         if (!handle) throw Failure(QStringLiteral("The network library could not start a session"));
         // The Accept and Accept-Encoding headers given here also keep libcurl

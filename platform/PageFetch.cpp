@@ -1,10 +1,11 @@
 #include "platform/PageFetch.h"
 
+#include "platform/CurlHandle.h"
+
 #include <QList>
 #include <algorithm>
 #include <chrono>
 #include <curl/curl.h>
-#include <mutex>
 #include <optional>
 
 namespace {
@@ -12,13 +13,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kIdleEvery = std::chrono::milliseconds(50);
 
-struct EasyDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
 struct MultiDeleter {
     void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 
 // Keeps an easy handle in a multi handle; takes it out before either goes.
@@ -42,17 +39,12 @@ private:
     CURL* easy_ = nullptr;
 };
 
-void EnsureCurlInitialised() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 } // namespace
 
 struct PageFetch::Impl {
     // Member order matters: the attachment is released first.
     MultiHandle multi;
-    EasyHandle easy;
+    CurlEasyHandle easy;
     std::optional<Attachment> attachment;
 
     QByteArray url;
@@ -181,7 +173,7 @@ struct PageFetch::Impl {
 PageFetch::PageFetch(const QString& url, const QByteArray& userAgent, Idle idle,
                      const PageFetchSettings& settings)
     : impl_(std::make_unique<Impl>()) {
-    EnsureCurlInitialised();
+    CurlInitialised();
     impl_->url = url.toUtf8();
     impl_->userAgent = userAgent;
     impl_->caFile = settings.caFile.toLocal8Bit();

@@ -1,0 +1,6 @@
+#include "platform/CurlHandle.h"
+
+bool CurlInitialised() {
+    static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return initialised;
+}
