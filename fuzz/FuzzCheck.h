@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 // An invariant that failed stops the run: libFuzzer takes the abort for a
 // crash and keeps the input that caused it.
@@ -34,4 +37,16 @@ inline SplitInput SplitAtFirstLf(const QByteArray& input) {
 
 inline QByteArray InputBytes(const uint8_t* data, size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+// A scratch folder for the files a target writes, on a tmpfs where there is
+// one: every write syncs the file to the disk, and a disk would be slow.
+inline std::unique_ptr<QTemporaryDir> ScratchFolder() {
+    const QString shm = QStringLiteral("/dev/shm");
+    auto folder =
+        QDir(shm).exists()
+            ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/quillet-fuzz-XXXXXX"))
+            : std::make_unique<QTemporaryDir>();
+    if (!folder->isValid()) std::abort();
+    return folder;
 }

@@ -138,12 +138,7 @@ std::unique_ptr<QTemporaryDir> gDir;
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // A tmpfs where there is one: every write syncs the file to the disk.
-    const QString shm = QStringLiteral("/dev/shm");
-    gDir = QDir(shm).exists()
-               ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/quillet-fuzz-XXXXXX"))
-               : std::make_unique<QTemporaryDir>();
-    if (!gDir->isValid()) std::abort();
+    gDir = ScratchFolder();
     return 0;
 }
 

@@ -137,7 +137,6 @@ void MergeBatch(KeywordList& list, const QByteArray& piece, int& changes) {
 } // namespace
 
 namespace {
-// A tmpfs where there is one: every save syncs the file to the disk.
 std::unique_ptr<QTemporaryDir> gDir;
 } // namespace
 
@@ -148,11 +147,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static char name[] = "fuzz_merge";
     static char* argv[] = {name, nullptr};
     static QGuiApplication app(argc, argv);
-    const QString shm = QStringLiteral("/dev/shm");
-    gDir = QDir(shm).exists()
-               ? std::make_unique<QTemporaryDir>(shm + QStringLiteral("/quillet-fuzz-XXXXXX"))
-               : std::make_unique<QTemporaryDir>();
-    if (!gDir->isValid()) std::abort();
+    gDir = ScratchFolder();
     return 0;
 }
 
