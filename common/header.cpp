@@ -227,18 +227,18 @@ void MyDownload(const QString& ftype, const QString& curl, QString& s) {
     MainFrm::abort = 1;
 }
 
-bool DownloadSource(const QString& Url, QString& s) {
-    return DownloadSource(Url, s, PageFetchSettings{});
+namespace {
+
+QByteArray UserAgent() {
+    return "DivaRez" + MainFrm::tuid.toUtf8();
 }
 
-bool DownloadSource(const QString& Url, QString& s, const PageFetchSettings& settings) {
-    s.clear();
-    PageFetch fetch(Url, "DivaRez" + MainFrm::tuid.toUtf8(), ProcessPendingEvents, settings);
-    if (!fetch.open()) return false;
+// The passes of an opened fetch, until the body ends or stop is above 0.
+void ReadPasses(PageFetch& fetch, QString& s, const std::int32_t& stop) {
     Utf8ChunkDecoder decoder;
     std::array<char, kPassBytes> buffer{};
     for (;;) {
-        if (MainFrm::abort > 0) break;
+        if (stop > 0) break;
         ProcessPendingEvents();
         // A chunk is appended one pass after it was read, behind the stop
         // test: a stop drops the chunk read last.
@@ -249,7 +249,40 @@ bool DownloadSource(const QString& Url, QString& s, const PageFetchSettings& set
         if (bytesRead == 0) break;
     }
     s += decoder.finish();
+}
+
+} // namespace
+
+bool DownloadSource(const QString& Url, QString& s) {
+    return DownloadSource(Url, s, PageFetchSettings{});
+}
+
+bool DownloadSource(const QString& Url, QString& s, const PageFetchSettings& settings) {
+    s.clear();
+    PageFetch fetch(Url, UserAgent(), ProcessPendingEvents, settings);
+    if (!fetch.open()) return false;
+    ReadPasses(fetch, s, MainFrm::abort);
     return true;
+}
+
+bool FetchVersionAnswer(const QString& curl, QString& s, const std::int32_t& stop,
+                        const PageFetchSettings& settings) {
+    s.clear();
+    PageFetchSettings own = settings;
+    own.bodyLimit = kVersionAnswerLimit;
+    own.stopNow = [&stop] { return stop > 0; };
+    PageFetch fetch(curl, UserAgent(), ProcessPendingEvents, own);
+    const bool opened = fetch.open();
+    if (opened) ReadPasses(fetch, s, stop);
+    if (stop > 0) {
+        s.clear(); // stopped: whatever came is no answer, and nothing is shown
+        return false;
+    }
+    if (opened && !fetch.outOfTime()) return true;
+    s.clear();
+    Dialogs::MessageBox(MainFrm::MainForm, Dialogs::Kind::Warning, QStringLiteral("Warning"),
+                        DownloadErrorMessage);
+    return false;
 }
 
 void ShowWebpage(const QString& URL) {

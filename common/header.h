@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 
 class KeywordList;
 class QTime;
@@ -79,6 +80,22 @@ void MyDownload(const QString& ftype, const QString& curl, QString& s);
 // be opened. The second form takes other limits than the default 60 s ones.
 bool DownloadSource(const QString& Url, QString& s);
 bool DownloadSource(const QString& Url, QString& s, const PageFetchSettings& settings);
+
+// The most of the maker's version answer that is read; the transfer stops
+// there.
+constexpr qsizetype kVersionAnswerLimit = 64 * 1024;
+
+// The version check's fetch of curl into s, read as DownloadSource reads,
+// but on terms of its own, so that the check and a keyword run never stop
+// each other: abort neither stops it nor is changed by it. Only stop, the
+// check's own flag, ends it early, and at once, also in the middle of a
+// wait; then nothing is shown. At most kVersionAnswerLimit bytes of the body
+// are read before the transfer stops, and the whole fetch ends after its
+// total time (60 s by default), whatever the site sends. When the address
+// cannot be opened or the time runs out, s is emptied and the user is told
+// in a warning box (DownloadErrorMessage). True when an answer was read.
+bool FetchVersionAnswer(const QString& curl, QString& s, const std::int32_t& stop,
+                        const PageFetchSettings& settings);
 
 // Opens URL in the default browser without waiting; a failure is silent.
 void ShowWebpage(const QString& URL);

@@ -6,7 +6,6 @@
 #include "platform/WindowPlacement.h"
 #include "ui_VersionFrm.h"
 
-#include <QCoreApplication>
 #include <QMainWindow>
 
 TVersionForm::TVersionForm(QWidget* parent)
@@ -46,8 +45,7 @@ void TVersionForm::CancelBtnClick() {
 
 void TVersionForm::VersionsLabelClick() {
     ShowWebpage(MainFrm::DownloadURL + QStringLiteral("?s=keyword&ver=") + MainFrm::SOFTVERSION);
-    hide();
-    // Through the event loop, without close events: the main window's close
-    // prompt and its settings write must not run on this path.
-    QCoreApplication::exit(0);
+    // The main window decides how the program ends: it may hold a list the
+    // user has not saved.
+    done(LinkFollowed);
 }

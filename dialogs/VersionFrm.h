@@ -14,13 +14,16 @@ class TVersionForm : public QDialog {
     Q_OBJECT
 
 public:
+    // The result of a showing that ended by the link: the download page is
+    // open, and whoever showed the notice ends the program (or asks first).
+    static constexpr int LinkFollowed = 2;
+
     explicit TVersionForm(QWidget* parent = nullptr);
     ~TVersionForm() override;
 
     void FormShow();
     void CancelBtnClick();
-    // Opens the download page and ends the program without the main
-    // window's closing steps.
+    // Opens the download page and closes the notice with LinkFollowed.
     void VersionsLabelClick();
 
 protected:

@@ -4,6 +4,8 @@
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <utility>
 
 // Puts the window into its running state and, however the run ends (done,
 // aborted or failed), back into its idle state.
@@ -50,6 +52,13 @@ bool AbortRequested() {
 
 void TMainForm::GoBtnClick() {
     const BusyScope busy(*this);
+    running_ = true;
+    // However the run ends: a version check that came meanwhile runs now.
+    const auto ended = qScopeGuard([this] {
+        running_ = false;
+        if (std::exchange(checkAfterRun_, false))
+            QMetaObject::invokeMethod(this, &TMainForm::FormActivate, Qt::QueuedConnection);
+    });
     MainFrm::abort = 0;
     const QString seed = ui->InputEdit->text();
     const RunWindowState running(*ui);

@@ -18,6 +18,11 @@ namespace {
 const QString kCloseQuestion =
     QStringLiteral("Do you want to save your data? Click \"YES\" and use the Save button to "
                    "save the data, or click \"NO\" to close the software.");
+// The settings file keeps one value a line: the folder cannot be kept, and
+// the file is left as it is.
+const QString kLineBreakInFolder =
+    QStringLiteral("Unable to write to %1: a folder name with a line break cannot be kept in "
+                   "the settings file");
 } // namespace
 
 TMainForm::BusyScope::BusyScope(TMainForm& form) : form_(form) {
@@ -54,9 +59,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     CloseAction action = CloseAction::Proceed;
     Guarded([&] { FormClose(action); });
     if (action == CloseAction::Stay) return;
-    // Closing now would hide the window while a run goes on unseen.
+    // Closing now would hide the window while a run goes on unseen. A
+    // version check waiting for the site ends at once, without a word; a run
+    // finishes first.
     if (busy_ > 0) {
         ending_ = true;
+        checkStop_ = 1;
         return;
     }
     event->accept();
@@ -68,6 +76,13 @@ void TMainForm::FormShow() {
 }
 
 void TMainForm::FormActivate() {
+    if (ending_) return;
+    // A check started inside a run would hold the run up for as long as the
+    // site takes to answer: it waits until the run has ended.
+    if (running_) {
+        checkAfterRun_ = true;
+        return;
+    }
     const BusyScope busy(*this);
     try {
         QCoreApplication::processEvents();
@@ -78,18 +93,18 @@ void TMainForm::FormActivate() {
 }
 
 void TMainForm::FormClose(CloseAction& Action) {
-    if (!TrimControl(DataMemo->list().Text()).isEmpty() &&
-        Dialogs::MessageBox(this, Dialogs::Kind::Confirmation, QStringLiteral("Confirm"),
-                            kCloseQuestion) == Dialogs::Answer::Yes) {
+    if (AskToKeepTheList()) {
         Action = CloseAction::Stay;
         return;
     }
     // A settings file that cannot be written is reported, and the close still
     // goes on: a read-only program folder must not trap the user in the window.
     Guarded([] {
-        IniFile(MainFrm::SoftIniFile)
-            .WriteString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"),
-                         MainFrm::WorkingDir);
+        IniFile settings(MainFrm::SoftIniFile);
+        const QString& folder = MainFrm::WorkingDir;
+        if (folder.contains(u'\n') || folder.contains(u'\r'))
+            throw Failure(kLineBreakInFolder.arg(settings.WritePlace()));
+        settings.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"), folder);
     });
 }
 
@@ -98,18 +113,39 @@ void TMainForm::CheckVersion() {
 }
 
 void TMainForm::CheckVersionAt(const QTime& time, const QString& decimalSeparator) {
+    if (ending_) return; // after a confirmed close nothing new appears
     const BusyScope busy(*this);
     try {
         QString s;
-        MyDownload(QStringLiteral("NORMAL"),
-                   MainFrm::VersionURL + u'&' + VersionQueryStamp(time, decimalSeparator), s);
+        FetchVersionAnswer(MainFrm::VersionURL + u'&' + VersionQueryStamp(time, decimalSeparator),
+                           s, checkStop_, versionFetchSettings);
+        if (checkStop_ > 0) return;
         const QString answer = TrimControl(s);
-        const auto offered = LeadingVersion(answer);
+        const auto offered = OfferedVersion(answer);
         MainFrm::SOFTCHECKEDVERSION = offered ? offered->text : answer.left(7);
         const auto running = LeadingVersion(MainFrm::SOFTVERSION);
-        if (offered && running && *offered > *running && VersionFrm::VersionForm)
-            Dialogs::ShowModal(*VersionFrm::VersionForm);
+        if (!offered || !running || !(*offered > *running) || !VersionFrm::VersionForm) return;
+        if (Dialogs::ShowModal(*VersionFrm::VersionForm) == TVersionForm::LinkFollowed)
+            AfterDownloadLink();
     } catch (...) {
         // The check is quiet: a failure of any kind simply ends it.
     }
+}
+
+// The download page is open, and the link said the program closes. A list
+// the user has not saved is not lost unasked: the close question comes
+// first, and Yes keeps the program. The settings are not written on this
+// path.
+void TMainForm::AfterDownloadLink() {
+    if (AskToKeepTheList()) return;
+    ending_ = true;
+    checkStop_ = 1;
+    // Through the event loop, without close events.
+    QCoreApplication::exit(0);
+}
+
+bool TMainForm::AskToKeepTheList() {
+    return !TrimControl(DataMemo->list().Text()).isEmpty() &&
+           Dialogs::MessageBox(this, Dialogs::Kind::Confirmation, QStringLiteral("Confirm"),
+                               kCloseQuestion) == Dialogs::Answer::Yes;
 }

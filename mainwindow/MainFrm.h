@@ -3,6 +3,7 @@
 #include "common/ProgramState.h"
 #include "platform/HttpClient.h"
 #include "platform/KeywordEditor.h"
+#include "platform/PageFetch.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -54,7 +55,8 @@ public:
     void FormClose(CloseAction& Action);
     // Asks the maker's site for the current version and shows the update
     // notice when it is newer than this one. Shows nothing else of its own
-    // and swallows every failure.
+    // but the connection warning of a failed fetch, and swallows every
+    // failure. A confirmed close ends it at once, quietly.
     void CheckVersion();
     // The same at a given time of day and decimal separator.
     void CheckVersionAt(const QTime& time, const QString& decimalSeparator);
@@ -81,6 +83,8 @@ public:
     HttpClient IdHTTP1;
     KeywordEditor* DataMemo = nullptr;
     QFileDialog* SaveDialog = nullptr;
+    // Limits of the version check's fetch; the program keeps the defaults.
+    PageFetchSettings versionFetchSettings;
 
 signals:
     // Raised at each event point of a run, just before pending events are
@@ -106,6 +110,8 @@ private:
     void RunLow(const QString& seed, StringList& keys);
     void RunMedium(const QString& seed, StringList& keys);
     void RunHigh(const QString& seed, StringList& keys, StringList& keys2);
+    void AfterDownloadLink();
+    bool AskToKeepTheList();
 
     std::unique_ptr<Ui::TMainForm> ui;
     bool shown_ = false;
@@ -115,6 +121,11 @@ private:
     // returns.
     int busy_ = 0;
     bool ending_ = false;
+    // The version check's own stop flag, set by a confirmed close only: a
+    // run's abort never stops the check, and the check never stops a run.
+    std::int32_t checkStop_ = 0;
+    bool running_ = false;       // a keyword run is under way
+    bool checkAfterRun_ = false; // the first activation came during a run
 };
 
 // Marks work that processes events while it waits (a run, the version

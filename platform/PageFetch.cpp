@@ -51,10 +51,14 @@ struct PageFetch::Impl {
     QByteArray userAgent;
     QByteArray caFile;
     Idle idle;
+    std::function<bool()> stopNow;
     Clock::duration stallTime;
+    Clock::duration totalTime;
+    qsizetype bodyLimit = 0;
 
     QByteArray pending; // body bytes received and not yet read
     qsizetype consumed = 0;
+    qsizetype consumedTotal = 0; // bytes of pending dropped after they were read
 
     // The header block being received: its status and whether libcurl will
     // follow it elsewhere.
@@ -65,8 +69,11 @@ struct PageFetch::Impl {
     bool opened = false;
     bool done = false;
     bool failed = false;
+    bool capped = false; // the body reached its limit; its end is no failure
+    bool timedOut = false;
     std::optional<Clock::time_point> waitingSince; // last byte, once the request went out
     Clock::time_point lastIdle;
+    Clock::time_point deadline;
 
     qsizetype available() const { return pending.size() - consumed; }
 
@@ -77,10 +84,21 @@ struct PageFetch::Impl {
         return CURL_PREREQFUNC_OK;
     }
 
+    // Beyond the body limit nothing is kept, and a short count makes libcurl
+    // end the transfer: the rest of a long body is never received.
     static size_t onBody(char* data, size_t size, size_t count, void* self) {
         Impl* impl = static_cast<Impl*>(self);
-        impl->pending.append(data, qsizetype(size * count));
+        const qsizetype bytes = qsizetype(size * count);
         impl->received();
+        if (impl->bodyLimit > 0) {
+            const qsizetype room = impl->bodyLimit - (impl->consumedTotal + impl->pending.size());
+            if (bytes >= room) {
+                impl->pending.append(data, room);
+                impl->capped = true;
+                return 0;
+            }
+        }
+        impl->pending.append(data, bytes);
         return size * count;
     }
 
@@ -139,15 +157,15 @@ struct PageFetch::Impl {
     void collectResult() {
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
-            if (message->msg == CURLMSG_DONE) finish(message->data.result != CURLE_OK);
+            if (message->msg == CURLMSG_DONE) finish(message->data.result != CURLE_OK && !capped);
     }
 
     bool stalled() const { return waitingSince && Clock::now() - *waitingSince >= stallTime; }
 
     // Moves the transfer on until ready() holds or the transfer has ended,
     // running the idle callback about every 50 ms while it waits. The stall
-    // test comes after libcurl has taken what arrived, so time spent in the
-    // idle callback never counts against a server that did answer.
+    // and time tests come after libcurl has taken what arrived, so time spent
+    // in the idle callback never counts against a server that did answer.
     template <class Ready> void driveUntil(Ready ready) {
         while (!done && !ready()) {
             int running = 0;
@@ -157,6 +175,11 @@ struct PageFetch::Impl {
             }
             collectResult();
             if (done || ready()) break;
+            if (Clock::now() >= deadline) {
+                timedOut = true;
+                finish(true);
+                break;
+            }
             if (stalled()) {
                 finish(true);
                 break;
@@ -165,6 +188,10 @@ struct PageFetch::Impl {
             if (Clock::now() - lastIdle >= kIdleEvery) {
                 if (idle) idle();
                 lastIdle = Clock::now();
+                if (stopNow && stopNow()) {
+                    finish(true);
+                    break;
+                }
             }
         }
     }
@@ -178,7 +205,10 @@ PageFetch::PageFetch(const QString& url, const QByteArray& userAgent, Idle idle,
     impl_->userAgent = userAgent;
     impl_->caFile = settings.caFile.toLocal8Bit();
     impl_->idle = std::move(idle);
+    impl_->stopNow = settings.stopNow;
     impl_->stallTime = std::chrono::seconds(settings.stallSeconds);
+    impl_->totalTime = std::chrono::seconds(settings.totalSeconds);
+    impl_->bodyLimit = settings.bodyLimit;
     impl_->multi.reset(curl_multi_init());
     impl_->easy.reset(curl_easy_init());
     if (impl_->easy) impl_->configure(settings);
@@ -192,6 +222,7 @@ bool PageFetch::open() {
     d.attachment.emplace(d.multi.get(), d.easy.get());
     if (!*d.attachment) return false;
     d.lastIdle = Clock::now();
+    d.deadline = d.lastIdle + d.totalTime;
     d.driveUntil([&d] { return d.finalHeaders; });
     d.opened = d.finalHeaders || (d.done && !d.failed);
     return d.opened;
@@ -210,7 +241,12 @@ qsizetype PageFetch::read(char* out, qsizetype size) {
     d.consumed += n;
     if (d.consumed > 65536 && d.consumed * 2 > d.pending.size()) {
         d.pending.remove(0, d.consumed);
+        d.consumedTotal += d.consumed;
         d.consumed = 0;
     }
     return n;
+}
+
+bool PageFetch::outOfTime() const {
+    return impl_->timedOut;
 }

@@ -9,7 +9,14 @@
 struct PageFetchSettings {
     long connectSeconds = 60; // name lookup, TCP connect and TLS handshake together
     long stallSeconds = 60;   // a request or read that receives nothing this long fails
-    QString caFile;           // when set, trust these certificates instead of the system's
+    // The whole fetch, from the request to the last byte, redirects included:
+    // a server that drips its reply never stalls, but it runs out of this.
+    long totalSeconds = 60;
+    qsizetype bodyLimit = 0; // when above 0, the body is cut there and the transfer stops
+    QString caFile;          // when set, trust these certificates instead of the system's
+    // Asked after each idle callback: true ends the fetch at once, whatever
+    // it waits for (the reply, or the rest of a read).
+    std::function<bool()> stopNow;
 };
 
 // One GET of a web address on libcurl handles of its own, handed to the
@@ -39,10 +46,14 @@ public:
     bool open();
 
     // Copies the next `size` bytes of the body into out: exactly `size` until
-    // the body ends, fewer only for its last part, 0 after it. A transfer that
-    // fails part-way (cut off, or silent for the stall time) makes the read in
+    // the body ends (or reaches the body limit), fewer only for its last
+    // part, 0 after it. A transfer that fails part-way (cut off, silent for
+    // the stall time, out of its total time, or stopped) makes the read in
     // progress return 0, and the bytes gathered for that read are dropped.
     qsizetype read(char* out, qsizetype size);
+
+    // The total time ran out before the body was whole.
+    bool outOfTime() const;
 
 private:
     struct Impl;

@@ -1,4 +1,5 @@
 #include "common/ProgramState.h"
+#include "common/header.h"
 #include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
 #include "platform/IniFile.h"
@@ -19,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -28,17 +31,61 @@ using Dialogs::Kind;
 const QString kCloseQuestion = "Do you want to save your data? Click \"YES\" and use the Save "
                                "button to save the data, or click \"NO\" to close the software.";
 
+constexpr int kGuardFired = 99;
+constexpr int kStillRunning = 7;
+
 // Runs work from inside the application's event loop, as the program does,
 // and returns the loop's exit code: 0 when the program ended itself, 99 when
 // it did not end within the guard time.
-int RunInEventLoop(const std::function<void()>& work) {
+int RunInEventLoop(const std::function<void()>& work, int guardMs = 60000) {
     QTimer::singleShot(0, work);
     QTimer guard;
     guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
-    guard.start(60000);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(kGuardFired); });
+    guard.start(guardMs);
     return QCoreApplication::exec();
 }
+
+// As RunInEventLoop, but once work has returned, a program that did not ask
+// to end is told to, with 7: 0 then means work itself ended the program.
+int RunToSeeWhetherItEnds(const std::function<void()>& work) {
+    return RunInEventLoop([work] {
+        work();
+        QTimer::singleShot(0, [] { QCoreApplication::exit(kStillRunning); });
+    });
+}
+
+QString VersionUrlOf(const FakeServer& site) {
+    return QStringLiteral("http://127.0.0.1:%1/software/getversion.php?s=keyword").arg(site.port());
+}
+
+// Waits on a server thread until flag is set, or a generous while has
+// passed.
+void WaitFor(const std::atomic<bool>& flag) {
+    for (int waited = 0; !flag && waited < 20000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+// Swallows the window's activations until let go, so that a test decides
+// when its first activation comes.
+class ActivationHold : public QObject {
+public:
+    explicit ActivationHold(QWidget& window) : window_(window) { window.installEventFilter(this); }
+    // Lets the activations through and hands the window its first one now.
+    void release() {
+        window_.removeEventFilter(this);
+        QEvent activation(QEvent::ActivationChange);
+        QCoreApplication::sendEvent(&window_, &activation);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        return event->type() == QEvent::ActivationChange;
+    }
+
+private:
+    QWidget& window_;
+};
 
 // A shown main window whose settings file lies in a temporary folder, once
 // the quiet version check of its first activation is over.
@@ -79,9 +126,16 @@ private slots:
     void closeKeepsTheRestOfTheSettingsFile();
     void unwritableSettingsAreReportedAndTheCloseGoesOn();
     void closeFromALockedProgramFolderWritesTheUserCopy();
+    void folderWithALineBreakIsNamedAsTheCause();
     void closeConfirmedDuringARunEndsWhenTheRunReturns();
     void closeDuringTheVersionCheckEndsWhenItReturns();
-    void noticeLinkEndsTheProgramWithoutClosing();
+    void closeEndsAWaitingCheckAtOnce_data();
+    void closeEndsAWaitingCheckAtOnce();
+    void runNestedInACheck_data();
+    void runNestedInACheck();
+    void checkComingDuringARunWaitsForIt();
+    void noticeLink_data();
+    void noticeLink();
 };
 
 void LifecycleTest::firstShowClearsAndSelectsUs() {
@@ -278,30 +332,211 @@ void LifecycleTest::closeDuringTheVersionCheckEndsWhenItReturns() {
              QByteArray("[SETTINGS]\nWorkingDir=/home/user/Keywords/\n"));
 }
 
-// The notice's link opens the download page and ends the program, with no
-// question about the list and no settings written.
-void LifecycleTest::noticeLinkEndsTheProgramWithoutClosing() {
+void LifecycleTest::noticeLink_data() {
+    QTest::addColumn<QString>("text"); // "<none>": no lines
+    QTest::addColumn<int>("answer");   // to the close question, if asked
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("ends");
+    const int yes = int(Answer::Yes);
+    const int no = int(Answer::No);
+    QTest::newRow("empty list") << "<none>" << yes << false << true;
+    QTest::newRow("blank list") << " \n\t\n" << yes << false << true;
+    QTest::newRow("keywords, Yes keeps them") << "unsaved keyword" << yes << true << false;
+    QTest::newRow("keywords, No ends") << "unsaved keyword" << no << true << true;
+}
+
+// The notice's link opens the download page. The program then ends, with
+// no settings written, unless the list holds keywords and the user keeps
+// them: then the notice closes and the program goes on.
+void LifecycleTest::noticeLink() {
+    QFETCH(QString, text);
+    QFETCH(int, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, ends);
     Window w;
     OpenedUrls opened;
     TVersionForm notice(&w.form);
     FakeServer newerSite(
         [](const RecordedRequest&, int) { return ScriptedReply::ok("2.0.0.1", "text/plain"); });
-    MainFrm::VersionURL = QStringLiteral("http://127.0.0.1:%1/software/getversion.php?s=keyword")
-                              .arg(newerSite.port());
+    MainFrm::VersionURL = VersionUrlOf(newerSite);
     MainFrm::SOFTVERSION = "2.0.0.0";
-    w.form.DataMemo->list().SetText("unsaved keyword");
+    if (text != "<none>") w.form.DataMemo->list().SetText(text);
+    const QString listBefore = w.form.DataMemo->list().Text();
     WriteBytes(w.settingsPath(), "[SETTINGS]\nWorkingDir=/before/\n");
+    w.dialogs.answerNext(Answer(answer));
     w.dialogs.whileModal = [](QDialog& shown) {
         QTest::mouseClick(shown.findChild<QWidget*>("VersionsLabel"), Qt::LeftButton);
     };
 
-    const int code = RunInEventLoop([&] { w.form.CheckVersion(); });
-    QCOMPARE(code, 0);
+    const int code = RunToSeeWhetherItEnds([&] { w.form.CheckVersion(); });
+    QCOMPARE(code, ends ? 0 : kStillRunning);
     QCOMPARE(w.dialogs.modals, QStringList{"TVersionForm"});
+    QVERIFY(!notice.isVisible());
     QCOMPARE(opened.urls, QStringList{MainFrm::DownloadURL + "?s=keyword&ver=2.0.0.0"});
-    QVERIFY(w.dialogs.boxes.isEmpty());
+    QCOMPARE(w.boxTexts(), asked ? QStringList{kCloseQuestion} : QStringList{});
     QCOMPARE(ReadBytes(w.settingsPath()), QByteArray("[SETTINGS]\nWorkingDir=/before/\n"));
+    QCOMPARE(w.form.DataMemo->list().Text(), listBefore);
     QVERIFY(w.form.isVisible());
+}
+
+// The settings file keeps one value a line; the user learns why the folder
+// is not remembered, and the file keeps what it held.
+void LifecycleTest::folderWithALineBreakIsNamedAsTheCause() {
+    Window w;
+    WriteBytes(w.settingsPath(), "[SETTINGS]\nWorkingDir=/before/\nOther=1\n");
+    MainFrm::WorkingDir = "/home/user/two\nlines/";
+    w.form.close();
+    QCOMPARE(w.boxTexts(), QStringList{"Unable to write to " + w.settingsPath() +
+                                       ": a folder name with a line break cannot be kept in "
+                                       "the settings file."});
+    QCOMPARE(w.dialogs.boxes[0].kind, Kind::Error);
+    QCOMPARE(ReadBytes(w.settingsPath()), QByteArray("[SETTINGS]\nWorkingDir=/before/\nOther=1\n"));
+    QVERIFY(!w.form.isVisible());
+}
+
+void LifecycleTest::closeEndsAWaitingCheckAtOnce_data() {
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<bool>("keywords"); // the close asks first, answered No
+    QTest::newRow("silent site") << "silent" << false;
+    QTest::newRow("silent site, keywords answered No") << "silent" << true;
+    QTest::newRow("body drips") << "drips" << false;
+    QTest::newRow("header lines drip") << "header drips" << false;
+    QTest::newRow("site fails after the close") << "fails" << false;
+}
+
+// A close confirmed while the check waits for the site ends the check at
+// once, and the program with it: no warning, no notice, however the site
+// goes on. The guard (20 s) is far beyond "at once" and far below the
+// fetch's own limits (60 s).
+void LifecycleTest::closeEndsAWaitingCheckAtOnce() {
+    QFETCH(QString, site);
+    QFETCH(bool, keywords);
+    Window w;
+    std::atomic<bool> closed = false;
+    FakeServer slowSite([&closed, site](const RecordedRequest&, int) {
+        if (site == "drips") return ScriptedReply::endlessDrip(200);
+        if (site == "header drips") {
+            ScriptedReply reply =
+                ScriptedReply::raw("HTTP/1.1 200 OK\r\n", ScriptedReply::After::Close);
+            reply.more = [](qint64 i) { return "X-Drip-" + QByteArray::number(i) + ": 1\r\n"; };
+            reply.pauseMs = 200;
+            return reply;
+        }
+        WaitFor(closed);
+        return site == "fails" ? ScriptedReply::reset() : ScriptedReply::stall();
+    });
+    MainFrm::VersionURL = VersionUrlOf(slowSite);
+    if (keywords) w.form.DataMemo->list().SetText("unsaved keyword");
+    w.dialogs.answerNext(Answer::No);
+    const int code = RunInEventLoop(
+        [&] {
+            // Runs at a pending-event point inside the check.
+            QTimer::singleShot(100, &w.form, [&] {
+                w.form.close();
+                closed = true;
+            });
+            w.form.CheckVersion();
+        },
+        20000);
+    QCOMPARE(code, 0);
+    QVERIFY(closed);
+    QCOMPARE(w.boxTexts(), keywords ? QStringList{kCloseQuestion} : QStringList{});
+    QVERIFY(w.dialogs.modals.isEmpty());
+    QCOMPARE(ReadBytes(w.settingsPath()),
+             QByteArray("[SETTINGS]\nWorkingDir=/home/user/Keywords/\n"));
+}
+
+void LifecycleTest::runNestedInACheck_data() {
+    QTest::addColumn<int>("abortAt"); // the event point of the Abort click; 0: none
+    QTest::addColumn<bool>("siteFails");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("the run finishes, then the notice") << 0 << false << 36;
+    QTest::newRow("Abort stops the run, not the check") << 3 << false << 3;
+    QTest::newRow("the run finishes, then the check fails") << 0 << true << 36;
+}
+
+// A run started while the check waits goes on to its end, or to its Abort,
+// and the check then goes on too: a run's abort is not the check's, and the
+// check's failure leaves it as it was.
+void LifecycleTest::runNestedInACheck() {
+    QFETCH(int, abortAt);
+    QFETCH(bool, siteFails);
+    QFETCH(int, steps);
+    FakeServer storefront([](const RecordedRequest& r, int) {
+        const QString q = QString::fromUtf8(r.target.mid(r.target.indexOf("&q=") + 3));
+        return ScriptedReply::ok(SuggestionJson("q", {q + " a", q + " b"}));
+    });
+    Window w;
+    w.form.IdHTTP1.setConnectTo(storefront.routes({kUsCompletionHost, kUkCompletionHost}));
+    TVersionForm notice(&w.form);
+    std::atomic<bool> runEnded = false;
+    FakeServer heldSite([&runEnded, siteFails](const RecordedRequest&, int) {
+        WaitFor(runEnded);
+        return siteFails ? ScriptedReply::reset() : ScriptedReply::ok("2.0.0.1", "text/plain");
+    });
+    MainFrm::VersionURL = VersionUrlOf(heldSite);
+    MainFrm::SOFTVERSION = "2.0.0.0";
+    w.form.findChild<QLineEdit*>("InputEdit")->setText("hose");
+    int step = 0;
+    QObject::connect(&w.form, &TMainForm::eventPoint, [&] {
+        if (++step == abortAt) w.form.findChild<QToolButton*>("AbortBtn")->click();
+    });
+    w.dialogs.whileModal = [&](QDialog&) { QVERIFY(runEnded); };
+
+    QTimer::singleShot(100, &w.form, [&] {
+        w.form.findChild<QToolButton*>("GoBtn")->click();
+        runEnded = true;
+    });
+    w.form.CheckVersion();
+
+    QVERIFY(runEnded);
+    QCOMPARE(step, steps);
+    QCOMPARE(w.form.DataMemo->list().Count(), 2 * steps);
+    QCOMPARE(MainFrm::abort, abortAt > 0 ? 1 : 0);
+    QCOMPARE(w.dialogs.modals, siteFails ? QStringList{} : QStringList{"TVersionForm"});
+    QCOMPARE(w.boxTexts(), siteFails ? QStringList{DownloadErrorMessage} : QStringList{});
+}
+
+// The window's first activation comes with the click on Start: the check
+// waits until the run has ended, so its failure neither stops the run nor
+// shows in the middle of it.
+void LifecycleTest::checkComingDuringARunWaitsForIt() {
+    FakeServer storefront([](const RecordedRequest& r, int) {
+        const QString q = QString::fromUtf8(r.target.mid(r.target.indexOf("&q=") + 3));
+        return ScriptedReply::ok(SuggestionJson("q", {q + " a", q + " b"}));
+    });
+    FakeServer failingSite([](const RecordedRequest&, int) { return ScriptedReply::reset(); });
+    QTemporaryDir folder;
+    ScriptedDialogs dialogs;
+    TMainForm form;
+    MainFrm::SoftIniFile = folder.filePath("Quillet.ini");
+    MainFrm::VersionURL = VersionUrlOf(failingSite);
+    MainFrm::abort = 0;
+    form.IdHTTP1.setConnectTo(storefront.routes({kUsCompletionHost, kUkCompletionHost}));
+    ActivationHold hold(form);
+    form.show();
+    QCoreApplication::processEvents();
+    QVERIFY(failingSite.requests().isEmpty());
+
+    auto* start = form.findChild<QToolButton*>("GoBtn");
+    form.findChild<QLineEdit*>("InputEdit")->setText("hose");
+    QObject::connect(start, &QAbstractButton::pressed, [&hold] { hold.release(); });
+    int step = 0;
+    qsizetype checksDuringTheRun = 0;
+    QObject::connect(&form, &TMainForm::eventPoint, [&] {
+        ++step;
+        checksDuringTheRun += failingSite.requests().size() + dialogs.boxes.size();
+    });
+    QTest::mouseClick(start, Qt::LeftButton);
+
+    QCOMPARE(step, 36);
+    QCOMPARE(checksDuringTheRun, 0);
+    QCOMPARE(form.DataMemo->list().Count(), 72);
+    QVERIFY(QTest::qWaitFor([&] { return !dialogs.boxes.isEmpty(); }));
+    QCOMPARE(failingSite.requests().size(), 1);
+    QCOMPARE(dialogs.boxes.size(), 1);
+    QCOMPARE(dialogs.boxes[0].text, DownloadErrorMessage);
+    QCOMPARE(MainFrm::abort, 0);
 }
 
 QTEST_MAIN(LifecycleTest)

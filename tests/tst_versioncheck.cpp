@@ -8,22 +8,27 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
+#include <QTimer>
+#include <atomic>
 
 namespace {
 
 // The main window and the update notice, with the maker's site answering
-// every version query with `answer`.
+// every version query as `reply` says.
 struct Check {
     explicit Check(const QByteArray& answer)
-        : site([answer](const RecordedRequest&, int) {
+        : Check([answer](const RecordedRequest&, int) {
               return ScriptedReply::ok(answer, "text/html");
-          }) {
+          }) {}
+    explicit Check(FakeServer::Handler reply) : site(std::move(reply)) {
         MainFrm::VersionURL =
             QStringLiteral("http://127.0.0.1:%1/software/getversion.php?s=keyword")
                 .arg(site.port());
         MainFrm::abort = 0;
+        MainFrm::SoftIniFile = settingsFolder.filePath("Quillet.ini");
         dialogs.whileModal = [this](QDialog& shown) {
             labels = QStringList{label(shown, "InstalledLabel"), label(shown, "AvailableLabel")};
         };
@@ -31,13 +36,49 @@ struct Check {
     static QString label(QDialog& shown, const char* name) {
         return shown.findChild<QLabel*>(name)->text();
     }
+    // Checks, and if the check has not ended after a generous while, stops
+    // it every way there is (a close for this program, abort for one that
+    // let a run's flag stop its check), so that a fault fails instead of
+    // hanging. False when the guard had to step in.
+    bool CheckWithinGuard() {
+        bool guardFired = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            guardFired = true;
+            MainFrm::abort = 1;
+            form.close();
+        });
+        guard.start(30000);
+        form.CheckVersionAt(QTime(13, 30), ".");
+        return !guardFired;
+    }
 
+    QTemporaryDir settingsFolder;
     ScriptedDialogs dialogs;
     FakeServer site;
     TMainForm form;
     TVersionForm notice{&form};
     QStringList labels;
 };
+
+// A reply with a body of `size` bytes of pattern, streamed in pieces of 64
+// KiB without a length; sentBytes counts what went out.
+ScriptedReply Streamed(const QByteArray& pattern, qint64 size,
+                       const std::shared_ptr<std::atomic<qint64>>& sentBytes) {
+    ScriptedReply reply = ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n\r\n",
+                                             ScriptedReply::After::Close);
+    QByteArray piece;
+    while (piece.size() < 64 * 1024)
+        piece += pattern;
+    reply.more = [piece, size, sentBytes](qint64 i) {
+        const QByteArray next =
+            piece.left(qBound(qint64(0), size - i * piece.size(), piece.size()));
+        *sentBytes += next.size();
+        return next;
+    };
+    return reply;
+}
 
 } // namespace
 
@@ -48,6 +89,11 @@ private slots:
     void answers_data();
     void answers();
     void fourSingleDigitPartsCompareAsTheirDigits();
+    void longDigitsAndDotsAnswer();
+    void onlyTheFirst64KiBAreRead();
+    void drippingSiteRunsOutOfTime_data();
+    void drippingSiteRunsOutOfTime();
+    void noConnectionWarnsOnlyOnce_data();
     void noConnectionWarnsOnlyOnce();
     void stampOnTheWire_data();
     void stampOnTheWire();
@@ -84,6 +130,17 @@ void VersionCheckTest::answers_data() {
     QTest::newRow("empty body") << QByteArray() << "2.0.0.0" << false << "";
     QTest::newRow("five parts") << QByteArray("2.0.0.0.1") << "2.0.0.0" << false << "2.0.0.0";
     QTest::newRow("ten-digit part") << QByteArray("9999999999") << "2.0.0.0" << false << "9999999";
+    // Error pages and dates start with digits too: only digits and dots in
+    // the first seven characters make a version.
+    QTest::newRow("not found page")
+        << QByteArray("404 page not found") << "2.0.0.0" << false << "404 pag";
+    QTest::newRow("unavailable page")
+        << QByteArray("503 Service Unavailable\r\n") << "2.0.0.0" << false << "503 Ser";
+    QTest::newRow("date") << QByteArray("2026-12-01") << "2.0.0.0" << false << "2026-12";
+    QTest::newRow("version and a word")
+        << QByteArray("2.1 beta") << "2.0.0.0" << false << "2.1 bet";
+    QTest::newRow("words after seven characters")
+        << QByteArray("2.0.0.1 (stable)") << "2.0.0.0" << true << "2.0.0.1";
     QTest::newRow("no stamp of our own") << QByteArray("2.0.0.1") << "" << false << "2.0.0.1";
 }
 
@@ -127,7 +184,71 @@ void VersionCheckTest::fourSingleDigitPartsCompareAsTheirDigits() {
     }
 }
 
+// A site that streams digits and dots without end: the check reads its
+// first 64 KiB, stops the transfer, and finds no version in a run of more
+// than four parts.
+void VersionCheckTest::longDigitsAndDotsAnswer() {
+    const auto sent = std::make_shared<std::atomic<qint64>>(0);
+    const qint64 offered = qint64(40) << 20;
+    Check check(
+        [sent, offered](const RecordedRequest&, int) { return Streamed("1.", offered, sent); });
+    MainFrm::SOFTVERSION = "2.0.0.0";
+    QVERIFY(check.CheckWithinGuard());
+    QCOMPARE(MainFrm::SOFTCHECKEDVERSION, QString("1.1.1.1"));
+    QVERIFY(check.dialogs.modals.isEmpty());
+    QVERIFY(check.dialogs.boxes.isEmpty());
+    // What the system's buffers took before the transfer was cut off, at
+    // most, and far from all of it.
+    QVERIFY2(*sent < offered / 2, qPrintable(QString::number(*sent)));
+}
+
+// The version after the first 64 KiB is never seen.
+void VersionCheckTest::onlyTheFirst64KiBAreRead() {
+    Check check(QByteArray(kVersionAnswerLimit, '\n') + "2.0.0.1");
+    MainFrm::SOFTVERSION = "2.0.0.0";
+    check.form.CheckVersionAt(QTime(13, 30), ".");
+    QVERIFY(check.dialogs.modals.isEmpty());
+    QCOMPARE(MainFrm::SOFTCHECKEDVERSION, QString());
+}
+
+void VersionCheckTest::drippingSiteRunsOutOfTime_data() {
+    QTest::addColumn<bool>("headers"); // the header lines drip, else the body
+    QTest::newRow("body drips") << false;
+    QTest::newRow("header lines drip") << true;
+}
+
+// A byte or a header line every 200 ms never stalls the fetch; its total
+// time (lowered here to 1 s) ends it, as a failed fetch.
+void VersionCheckTest::drippingSiteRunsOutOfTime() {
+    QFETCH(bool, headers);
+    Check check([headers](const RecordedRequest&, int) {
+        if (!headers) return ScriptedReply::endlessDrip(200);
+        ScriptedReply reply =
+            ScriptedReply::raw("HTTP/1.1 200 OK\r\n", ScriptedReply::After::Close);
+        reply.more = [](qint64 i) { return "X-Drip-" + QByteArray::number(i) + ": 1\r\n"; };
+        reply.pauseMs = 200;
+        return reply;
+    });
+    check.form.versionFetchSettings.totalSeconds = 1;
+    MainFrm::SOFTVERSION = "2.0.0.0";
+    QVERIFY(check.CheckWithinGuard());
+    QCOMPARE(check.dialogs.boxes.size(), 1);
+    QCOMPARE(check.dialogs.boxes[0].text, DownloadErrorMessage);
+    QCOMPARE(MainFrm::SOFTCHECKEDVERSION, QString());
+    QCOMPARE(MainFrm::abort, 0);
+    QVERIFY(check.dialogs.modals.isEmpty());
+}
+
+void VersionCheckTest::noConnectionWarnsOnlyOnce_data() {
+    QTest::addColumn<int>("abortBefore"); // a run before was aborted, or not
+    QTest::newRow("no run aborted") << 0;
+    QTest::newRow("a run aborted before") << 1;
+}
+
+// The check's failure is its own: the connection warning, and the run's
+// flag as it was.
 void VersionCheckTest::noConnectionWarnsOnlyOnce() {
+    QFETCH(int, abortBefore);
     quint16 closedPort = 0;
     {
         FakeServer gone([](const RecordedRequest&, int) { return ScriptedReply::reset(); });
@@ -137,6 +258,7 @@ void VersionCheckTest::noConnectionWarnsOnlyOnce() {
     MainFrm::SOFTVERSION = "2.0.0.0";
     MainFrm::VersionURL =
         QStringLiteral("http://127.0.0.1:%1/software/getversion.php?s=keyword").arg(closedPort);
+    MainFrm::abort = abortBefore;
     check.form.CheckVersionAt(QTime(13, 30), ".");
 
     QCOMPARE(check.dialogs.boxes.size(), 1);
@@ -144,7 +266,7 @@ void VersionCheckTest::noConnectionWarnsOnlyOnce() {
     QCOMPARE(check.dialogs.boxes[0].text, DownloadErrorMessage);
     QVERIFY(check.dialogs.modals.isEmpty());
     QCOMPARE(MainFrm::SOFTCHECKEDVERSION, QString());
-    QCOMPARE(MainFrm::abort, 1);
+    QCOMPARE(MainFrm::abort, abortBefore);
 }
 
 void VersionCheckTest::stampOnTheWire_data() {

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
@@ -110,6 +111,13 @@ private slots:
     void failedReadEndsTheLoop();
     void nothingAnswers_data();
     void nothingAnswers();
+    void drippingReplyRunsOutOfTime_data();
+    void drippingReplyRunsOutOfTime();
+    void bodyLimitStopsTheTransfer();
+    void versionAnswer_data();
+    void versionAnswer();
+    void versionAnswerStopsAtOnce_data();
+    void versionAnswerStopsAtOnce();
     void proxyFromEnvironment_data();
     void proxyFromEnvironment();
     void failedFetchWarns_data();
@@ -393,6 +401,109 @@ void WebAccessTest::nothingAnswers() {
                             settings));
     QCOMPARE(s, QString());
     QVERIFY2(clock.elapsed() < 30000, "the lowered limit was not used");
+}
+
+void WebAccessTest::drippingReplyRunsOutOfTime_data() {
+    QTest::addColumn<bool>("headers"); // the header lines drip, else the body
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("body drips") << false << true;
+    QTest::newRow("header lines drip") << true << false;
+}
+
+// A byte or a header line every 100 ms never stalls a fetch; its total time
+// (lowered to 1 s) ends it. A body cut off so is read as far as it came.
+void WebAccessTest::drippingReplyRunsOutOfTime() {
+    QFETCH(bool, headers);
+    QFETCH(bool, opened);
+    FakeServer server([headers](const RecordedRequest&, int) {
+        ScriptedReply reply = ScriptedReply::raw(headers ? "HTTP/1.1 200 OK\r\n" : OkHead(100000),
+                                                 ScriptedReply::After::Close);
+        reply.more = [headers](qint64 i) -> QByteArray {
+            return headers ? "X-Drip-" + QByteArray::number(i) + ": 1\r\n" : "d";
+        };
+        reply.pauseMs = 100;
+        return reply;
+    });
+    PageFetchSettings settings;
+    settings.totalSeconds = 1;
+    QString s = QStringLiteral("left from before");
+    QCOMPARE(DownloadSource(UrlOf(server), s, settings), opened);
+    QCOMPARE(s, QString());
+}
+
+// Past its limit the body is neither kept nor received: the transfer stops.
+void WebAccessTest::bodyLimitStopsTheTransfer() {
+    const QByteArray body = Pattern(1 << 20);
+    FakeServer server([&body](const RecordedRequest&, int) {
+        return ScriptedReply::streamed(OkHead(body.size()), Split(body, 1000));
+    });
+    PageFetchSettings settings;
+    settings.bodyLimit = 10000;
+    QString s;
+    QVERIFY(DownloadSource(UrlOf(server), s, settings));
+    QCOMPARE(s, QString::fromLatin1(body.left(10000)));
+}
+
+void WebAccessTest::versionAnswer_data() {
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<int>("abortBefore");
+    QTest::newRow("answered") << true << 0;
+    QTest::newRow("answered while a run's abort is set") << true << 1;
+    QTest::newRow("refused") << false << 0;
+    QTest::newRow("refused while a run's abort is set") << false << 1;
+}
+
+// The version check's fetch neither heeds nor changes abort, and its
+// failure is always the connection warning.
+void WebAccessTest::versionAnswer() {
+    QFETCH(bool, reachable);
+    QFETCH(int, abortBefore);
+    FakeServer server(
+        [](const RecordedRequest&, int) { return ScriptedReply::ok("2.1.0.0", "text/plain"); });
+    ScriptedDialogs dialogs;
+    MainFrm::abort = abortBefore;
+    const std::int32_t stop = 0;
+    QString s = QStringLiteral("left from before");
+    const QString url = reachable ? UrlOf(server) : QStringLiteral("http://127.0.0.1:1/");
+    QCOMPARE(FetchVersionAnswer(url, s, stop, PageFetchSettings{}), reachable);
+    QCOMPARE(s, reachable ? QStringLiteral("2.1.0.0") : QString());
+    QCOMPARE(dialogs.boxes.size(), reachable ? 0 : 1);
+    if (!reachable) QCOMPARE(dialogs.boxes[0].text, DownloadErrorMessage);
+    QCOMPARE(MainFrm::abort, abortBefore);
+}
+
+void WebAccessTest::versionAnswerStopsAtOnce_data() {
+    QTest::addColumn<QByteArray>("sent"); // before the site falls silent
+    QTest::addColumn<int>("stopWhenHolding");
+    QTest::newRow("waiting for the reply") << QByteArray() << 0;
+    QTest::newRow("waiting in the middle of the body")
+        << OkHead(10000) + Pattern(5000) << int(kChunk);
+}
+
+// The check's own flag ends its fetch in the middle of a wait, quietly: no
+// warning, no answer. A silent site would otherwise hold it for the stall
+// time and then warn.
+void WebAccessTest::versionAnswerStopsAtOnce() {
+    QFETCH(QByteArray, sent);
+    QFETCH(int, stopWhenHolding);
+    std::atomic<bool> asked = false;
+    FakeServer server([&asked, sent](const RecordedRequest&, int) {
+        asked = true;
+        return ScriptedReply::raw(sent, ScriptedReply::After::Stall);
+    });
+    ScriptedDialogs dialogs;
+    std::int32_t stop = 0;
+    QString s;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (asked && s.size() >= stopWhenHolding) stop = 1;
+    });
+    watch.start();
+    QVERIFY(!FetchVersionAnswer(UrlOf(server), s, stop, PageFetchSettings{}));
+    QCOMPARE(s, QString());
+    QVERIFY(dialogs.boxes.isEmpty());
+    QCOMPARE(MainFrm::abort, 0);
 }
 
 void WebAccessTest::proxyFromEnvironment_data() {

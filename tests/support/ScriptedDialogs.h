@@ -41,9 +41,11 @@ public:
         ++clipboardWrites;
     }
     // The window is shown (not modally), whileModal runs, and whatever the
-    // window did not close itself is hidden again.
+    // window did not close itself is hidden again. As with exec(), the result
+    // starts as Rejected.
     int showModal(QDialog& dialog) override {
         modals.append(dialog.objectName());
+        dialog.setResult(QDialog::Rejected);
         dialog.show();
         if (whileModal) whileModal(dialog);
         if (dialog.isVisible()) dialog.hide();
