@@ -3,14 +3,18 @@
 #include "common/BuildConfig.h"
 #include "common/header.h"
 #include "platform/Appearance.h"
+#include "platform/CheckedSaveFile.h"
 #include "platform/FailureReport.h"
 #include "platform/IniFile.h"
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLocale>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTime>
 #include <QUrl>
@@ -26,6 +30,17 @@ QString CompletionAddress(int storefront, const QString& query) {
                .arg(us ? kUsCompletionHost : kUkCompletionHost,
                     us ? QStringLiteral("1") : QStringLiteral("3")) +
            QString::fromLatin1(QUrl::toPercentEncoding(query));
+}
+
+// The folder saves start in while none has been made: the program's own,
+// unless this user cannot write there (an installed copy under /usr/bin),
+// then the user's documents folder, else the home folder.
+QString DefaultSaveFolder() {
+    if (!FolderRefusesNewFiles(MainFrm::SoftIniFile)) return MainFrm::CurDir;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder =
+        !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    return folder.endsWith(u'/') ? folder : folder + u'/';
 }
 
 } // namespace
@@ -53,9 +68,15 @@ void MainFrm::FillProgramState(const QString& programFile) {
     for (char c = 'a'; c <= 'z'; ++c)
         SearchExt.Add(QString(QLatin1Char(c)));
 
-    // No settings file anywhere leaves CurDir; the INI file knows where to look.
-    WorkingDir = IniFile(SoftIniFile)
-                     .ReadString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"), CurDir);
+    // No settings file anywhere leaves the default; the INI file knows where
+    // to look. A program folder that cannot be written was remembered by
+    // earlier versions all the same: it reads as the default, too.
+    const QString defaultFolder = DefaultSaveFolder();
+    WorkingDir =
+        IniFile(SoftIniFile)
+            .ReadString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"), defaultFolder);
+    if (defaultFolder != CurDir && QDir::cleanPath(WorkingDir) == QDir::cleanPath(CurDir))
+        WorkingDir = defaultFolder;
 }
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {

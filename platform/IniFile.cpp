@@ -2,6 +2,7 @@
 
 #include "platform/CheckedSaveFile.h"
 #include "platform/Failure.h"
+#include "platform/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -17,13 +20,6 @@ namespace {
 QString& UserFolderOverride() {
     static QString folder;
     return folder;
-}
-
-enum class Outcome { Written, Refused, Failed };
-
-// The system's answer when this user may not write somewhere at all.
-bool IsRefusal(int error) {
-    return error == EACCES || error == EPERM || error == EROFS;
 }
 
 // A line keeps the bytes it was read with; only a line that a write
@@ -45,10 +41,60 @@ Line MakeLine(const QString& text, const QByteArray& ending) {
     return {text.toUtf8(), ending, text};
 }
 
-bool Load(const QString& path, Document& doc) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QByteArray bytes = file.readAll();
+QByteArray NameOf(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+bool Exists(const QString& path) {
+    struct stat info {};
+    return ::stat(NameOf(path).constData(), &info) == 0;
+}
+
+bool IsRegular(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Opens path (links followed) only when it is a regular file. A FIFO would
+// block the program and a device such as /dev/zero never ends: neither is
+// ever taken for a settings file. The test on the opened file closes the
+// gap between looking and opening.
+FileDescriptor OpenRegular(const QString& path, int flags) {
+    struct stat info {};
+    if (::stat(NameOf(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    FileDescriptor fd(::open(NameOf(path).constData(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    return fd && IsRegular(fd.get()) ? std::move(fd) : FileDescriptor();
+}
+
+bool Lock(int fd, int operation) {
+    while (::flock(fd, operation) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+bool ReadAll(int fd, QByteArray& bytes) {
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        bytes.append(buffer, n);
+    }
+}
+
+bool WriteAllAt(int fd, QByteArrayView bytes, off_t offset) {
+    while (!bytes.isEmpty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), size_t(bytes.size()), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes = bytes.sliced(n);
+        offset += n;
+    }
+    return true;
+}
+
+void Parse(QByteArray bytes, Document& doc) {
     if (bytes.startsWith("\xEF\xBB\xBF")) {
         doc.bom = true;
         bytes.remove(0, 3);
@@ -65,6 +111,17 @@ bool Load(const QString& path, Document& doc) {
         doc.lines.append({line, bytes.mid(end, next - end), QString::fromUtf8(line)});
         start = next;
     }
+}
+
+bool Load(const QString& path, Document& doc) {
+    const FileDescriptor fd = OpenRegular(path, O_RDONLY);
+    if (!fd) return false;
+    // A write in place by another copy of the program finishes first. Where
+    // the file system knows no locks, the file is read all the same.
+    Lock(fd.get(), LOCK_SH);
+    QByteArray bytes;
+    if (!ReadAll(fd.get(), bytes)) return false;
+    Parse(std::move(bytes), doc);
     return true;
 }
 
@@ -80,38 +137,19 @@ QByteArray Serialized(const Document& doc) {
 // replacement can be made beside it: the file is written over in place. It
 // first grows to its new length, so that a full disk refuses before any
 // byte of the older text is overwritten; a refused growth is cut off again.
-Outcome WriteInPlace(const QString& path, const QByteArray& bytes) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return IsRefusal(errno) ? Outcome::Refused : Outcome::Failed;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
-                   QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return Outcome::Failed;
-    }
-    const qint64 oldSize = file.size();
+bool WriteInPlace(int fd, const QByteArray& bytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return false;
+    const qint64 oldSize = info.st_size;
     const QByteArrayView all(bytes);
     if (all.size() > oldSize) {
-        if (!file.seek(oldSize) || !WriteAll(file, all.sliced(oldSize)) || !SyncToDisk(file)) {
-            file.resize(oldSize);
-            return Outcome::Failed;
+        if (!WriteAllAt(fd, all.sliced(oldSize), off_t(oldSize)) || ::fsync(fd) != 0) {
+            [[maybe_unused]] const int ignored = ::ftruncate(fd, off_t(oldSize));
+            return false;
         }
     }
-    const bool written = file.seek(0) &&
-                         WriteAll(file, all.first(std::min<qint64>(oldSize, all.size()))) &&
-                         file.resize(all.size()) && SyncToDisk(file);
-    return written ? Outcome::Written : Outcome::Failed;
-}
-
-// Tries to put bytes at path. Refused means this user may not write there
-// at all: the folder takes no new file and the file, if any, cannot be
-// opened for writing.
-Outcome Store(const QString& path, const QByteArray& bytes) {
-    CheckedSaveFile out(path);
-    if (out.open()) return out.write(bytes) && out.commit() ? Outcome::Written : Outcome::Failed;
-    if (!FolderRefusesNewFiles(path)) return Outcome::Failed;
-    if (!QFileInfo(path).isFile()) return Outcome::Refused;
-    return WriteInPlace(path, bytes);
+    return WriteAllAt(fd, all.first(std::min<qint64>(oldSize, all.size())), 0) &&
+           ::ftruncate(fd, off_t(all.size())) == 0 && ::fsync(fd) == 0;
 }
 
 // The section named by a line like "[name]", or a null string.
@@ -171,15 +209,27 @@ QString IniFile::UserCopy() const {
     return folder.isEmpty() ? QString() : folder + u'/' + QFileInfo(path_).fileName();
 }
 
-QString IniFile::CurrentPlace() const {
+bool IniFile::WritesBeside() const {
+    // AT_EACCESS: the rights this process acts with, not those it started with.
+    return !FolderRefusesNewFiles(path_) ||
+           ::faccessat(AT_FDCWD, NameOf(path_).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+QString IniFile::ReadPlace() const {
+    if (WritesBeside()) return path_;
     const QString copy = UserCopy();
-    return !copy.isEmpty() && QFileInfo::exists(copy) ? copy : path_;
+    return !copy.isEmpty() && Exists(copy) ? copy : path_;
+}
+
+QString IniFile::WritePlace() const {
+    const QString copy = UserCopy();
+    return WritesBeside() || copy.isEmpty() ? path_ : copy;
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key,
                             const QString& defaultValue) const {
     Document doc;
-    if (!Load(CurrentPlace(), doc)) return defaultValue;
+    if (!Load(ReadPlace(), doc)) return defaultValue;
     const auto [begin, end] = FindSection(doc, section);
     if (begin < 0) return defaultValue;
     for (qsizetype i = begin + 1; i < end; ++i) {
@@ -189,15 +239,9 @@ QString IniFile::ReadString(const QString& section, const QString& key,
     return defaultValue;
 }
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    QString place = CurrentPlace();
-    const auto fail = [&place] {
-        throw Failure(QStringLiteral("Unable to write to %1").arg(place));
-    };
-    if (value.contains(u'\n') || value.contains(u'\r')) fail();
+namespace {
 
-    Document doc;
-    if (QFile::exists(place) && !Load(place, doc)) fail();
+void SetValue(Document& doc, const QString& section, const QString& key, const QString& value) {
     const QString keyLine = key + u'=' + value;
     const auto [begin, end] = FindSection(doc, section);
     // A last line without an ending gets one before anything follows it.
@@ -209,34 +253,66 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
         terminateLast();
         doc.lines.append(MakeLine(u'[' + section + u']', doc.eol));
         doc.lines.append(MakeLine(keyLine, doc.eol));
-    } else {
-        qsizetype found = -1;
-        qsizetype lastContent = begin;
-        for (qsizetype i = begin + 1; i < end; ++i) {
-            if (IsKeyLine(doc.lines[i].text, key)) {
-                found = i;
-                break;
-            }
-            if (!doc.lines[i].text.trimmed().isEmpty()) lastContent = i;
-        }
-        if (found >= 0) {
-            // The name and the '=' keep their bytes; '=' is never part of a
-            // longer UTF-8 sequence, so its first byte is the text's first '='.
-            Line& line = doc.lines[found];
-            line.bytes = line.bytes.left(line.bytes.indexOf('=') + 1) + value.toUtf8();
-            line.text = QString::fromUtf8(line.bytes);
-        } else {
-            if (lastContent == doc.lines.size() - 1) terminateLast();
-            doc.lines.insert(lastContent + 1, MakeLine(keyLine, doc.eol));
-        }
+        return;
     }
+    qsizetype found = -1;
+    qsizetype lastContent = begin;
+    for (qsizetype i = begin + 1; i < end; ++i) {
+        if (IsKeyLine(doc.lines[i].text, key)) {
+            found = i;
+            break;
+        }
+        if (!doc.lines[i].text.trimmed().isEmpty()) lastContent = i;
+    }
+    if (found >= 0) {
+        // The name and the '=' keep their bytes; '=' is never part of a
+        // longer UTF-8 sequence, so its first byte is the text's first '='.
+        Line& line = doc.lines[found];
+        line.bytes = line.bytes.left(line.bytes.indexOf('=') + 1) + value.toUtf8();
+        line.text = QString::fromUtf8(line.bytes);
+    } else {
+        if (lastContent == doc.lines.size() - 1) terminateLast();
+        doc.lines.insert(lastContent + 1, MakeLine(keyLine, doc.eol));
+    }
+}
 
-    const QByteArray bytes = Serialized(doc);
-    const Outcome outcome = Store(place, bytes);
-    if (outcome == Outcome::Written) return;
-    if (outcome == Outcome::Failed || place != path_ || UserCopy().isEmpty()) fail();
-    // The own folder is not this user's to write: the settings move to the
-    // user's folder, where they are read from now on.
-    place = UserCopy();
-    if (!QDir().mkpath(UserFolder()) || Store(place, bytes) != Outcome::Written) fail();
+// Writes the document read from `from` (none when it does not exist),
+// changed by edit, to place.
+template <class Edit> bool Update(const QString& from, const QString& place, Edit edit) {
+    Document doc;
+    if (FolderRefusesNewFiles(place)) {
+        // Neither a replacement nor a lock file can be made beside the file:
+        // the file itself is locked, from the read to the end of the write,
+        // so that two programs writing at once take turns.
+        const FileDescriptor fd = OpenRegular(place, O_RDWR);
+        if (!fd || !Lock(fd.get(), LOCK_EX)) return false;
+        if (from == place) {
+            QByteArray bytes;
+            if (!ReadAll(fd.get(), bytes)) return false;
+            Parse(std::move(bytes), doc);
+        } else if (Exists(from) && !Load(from, doc)) {
+            return false;
+        }
+        edit(doc);
+        return WriteInPlace(fd.get(), Serialized(doc));
+    }
+    if (Exists(place) && !OpenRegular(place, O_RDONLY)) return false; // a FIFO, a device
+    if (Exists(from) && !Load(from, doc)) return false;
+    edit(doc);
+    CheckedSaveFile out(place);
+    return out.open() && out.write(Serialized(doc)) && out.commit();
+}
+
+} // namespace
+
+void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    const QString place = WritePlace();
+    const auto fail = [&place] {
+        throw Failure(QStringLiteral("Unable to write to %1").arg(place));
+    };
+    if (value.contains(u'\n') || value.contains(u'\r')) fail();
+    // The user's folder is made only when the settings go there.
+    if (place != path_ && !QDir().mkpath(UserFolder())) fail();
+    const auto edit = [&](Document& doc) { SetValue(doc, section, key, value); };
+    if (!Update(ReadPlace(), place, edit)) fail();
 }

@@ -7,13 +7,17 @@
 // A write changes only the value of its key and keeps every other line of
 // the file byte for byte (invalid UTF-8 and odd line endings included); it
 // creates the file, the section or the key when missing. Text is UTF-8.
+// Only a regular file is read or written: a FIFO or a device (a link to
+// /dev/zero, say) reads as a file that cannot be read, and a write to it
+// fails.
 //
-// A file whose own folder this user may not write (a program installed
-// under /usr/bin keeps its settings beside itself) has a second home: the
-// same file name in the user's folder, UserFolder(). A write that the own
-// folder refuses goes there, the file's other lines with it, and from then
-// on the copy there is the one read and written. Where the own folder can
-// be written, the file stays there and the user's folder is never made.
+// A file that this user can write beside the program (its folder takes new
+// files, or the file itself may be written) is the one read and written,
+// whatever else exists. One that cannot be (a program installed under
+// /usr/bin keeps its settings beside itself) has a second home: the same
+// file name in the user's folder, UserFolder(). Such a copy reads the file
+// there once it exists (else its own, read-only one) and writes it there,
+// the own file's other lines carried along the first time.
 class IniFile {
 public:
     static constexpr qsizetype kMaxValueLength = 2047;
@@ -28,15 +32,18 @@ public:
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
 
-    // Throws Failure("Unable to write to <path>") when the file cannot be
-    // written, naming the place tried last, or when the value holds a line
-    // break (it would break the file). The file is replaced only once the
-    // new text is on the disk whole (in a folder that takes no new file it is
-    // written over in place, grown first), so a failed write, on a full disk
-    // too, leaves it as it was. Only a refusal (no permission, a read-only
-    // file system) sends the write to the user's folder: a full disk or a
-    // missing folder is a fault to report, not a reason to move.
+    // Throws Failure("Unable to write to <place>") when the file cannot be
+    // written, or when the value holds a line break (it would break the
+    // file). The file is replaced only once the new text is on the disk whole
+    // (in a folder that takes no new file it is written over in place, grown
+    // first, and locked against other writers from the read to the end of
+    // the write), so a failed write, on a full disk too, leaves it as it was,
+    // and two programs writing at once leave one whole version of it.
     void WriteString(const QString& section, const QString& key, const QString& value);
+
+    // Where a write goes: the file's own place, or its copy in the user's
+    // folder when this user cannot write beside it.
+    QString WritePlace() const;
 
     // The user's configuration folder for this program
     // (QStandardPaths::AppConfigLocation), unless SetUserFolder chose another.
@@ -45,9 +52,10 @@ public:
     static void SetUserFolder(const QString& folder);
 
 private:
-    // The place the settings are read from and written to first: the copy
-    // in the user's folder when there is one, else the file's own place.
-    QString CurrentPlace() const;
+    // Whether this user can write the file's own place.
+    bool WritesBeside() const;
+    // The place the settings are read from.
+    QString ReadPlace() const;
     QString UserCopy() const;
 
     QString path_;

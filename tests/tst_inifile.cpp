@@ -6,10 +6,66 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
 #include <optional>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A FIFO has no end of its own: a reader that opens it waits for a writer.
+// Should the code under test wait so, this opens the FIFO for writing and
+// closes it again every 20 s, which lets the reader go on, and records that
+// it had to; a correct reader never opens it.
+class FifoRescue {
+public:
+    explicit FifoRescue(const QString& fifo) : fifo_(QFile::encodeName(fifo)) {
+        thread_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            while (!stopped_.wait_for(lock, std::chrono::seconds(20), [this] { return stop_; })) {
+                const int fd = ::open(fifo_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    rescued_ = true;
+                    ::close(fd);
+                }
+            }
+        });
+    }
+    ~FifoRescue() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        stopped_.notify_all();
+        thread_.join();
+    }
+    FifoRescue(const FifoRescue&) = delete;
+    FifoRescue& operator=(const FifoRescue&) = delete;
+
+    bool rescued() const {
+        std::lock_guard lock(mutex_);
+        return rescued_;
+    }
+
+private:
+    QByteArray fifo_;
+    mutable std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stop_ = false;
+    bool rescued_ = false;
+    std::thread thread_;
+};
+
+} // namespace
 
 class IniFileTest : public QObject {
     Q_OBJECT
@@ -23,6 +79,9 @@ private slots:
     void writeFailureNamesTheFile();
     void writeInPlaceInLockedFolder_data();
     void writeInPlaceInLockedFolder();
+    void twoProgramsWriteInPlaceAtOnce();
+    void onlyARegularFileIsSettings_data();
+    void onlyARegularFileIsSettings();
     void userFolder_data();
     void userFolder();
 };
@@ -158,39 +217,126 @@ void IniFileTest::writeInPlaceInLockedFolder() {
     QCOMPARE(QDir(locked.path()).entryList(QDir::Files), QStringList{"app.ini"});
 }
 
+// Two copies of the program write one settings file in place, in a folder
+// that takes no new file, many times at once. Each write holds the file
+// from its read to its end, so every read and the file at the end are one
+// whole version, with the other lines kept.
+void IniFileTest::twoProgramsWriteInPlaceAtOnce() {
+    QTemporaryDir dir;
+    LockedFolder locked(dir.path(), "app.ini", "[SETTINGS]\nWorkingDir=/old/\nOther=kept\n");
+    const QString path = locked.filePath("app.ini");
+    QList<QProcess*> writers;
+    const auto cleanup = qScopeGuard([&writers] { qDeleteAll(writers); });
+    {
+        ActAsUser user;
+        if (!user.failure().isEmpty()) QSKIP(qPrintable(user.failure()));
+        for (const char* name : {"first", "second"}) {
+            auto* writer = new QProcess;
+            writers << writer;
+            writer->setProcessChannelMode(QProcess::ForwardedChannels);
+            writer->start(QUILLET_INI_WRITER, {path, name, "200"});
+        }
+        for (QProcess* writer : writers) {
+            QVERIFY(writer->waitForFinished(240000));
+            QCOMPARE(writer->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(writer->exitCode(), 0);
+        }
+    }
+    const QByteArray after = ReadBytes(path);
+    static const QRegularExpression whole(
+        "^\\[SETTINGS\\]\nWorkingDir=/(first|second)/(x{7})*/\nOther=kept\n$");
+    QVERIFY2(whole.match(QString::fromLatin1(after)).hasMatch(),
+             after.toPercentEncoding().left(400));
+    QCOMPARE(QDir(locked.path()).entryList(QDir::Files), QStringList{"app.ini"});
+}
+
+void IniFileTest::onlyARegularFileIsSettings_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to /dev/zero") << "/dev/zero";
+    QTest::newRow("link to /dev/full") << "/dev/full";
+    QTest::newRow("a folder") << "folder";
+}
+
+// A FIFO, a device or a folder in the settings file's place reads as a file
+// that cannot be read; a write to it fails with the usual message, and the
+// settings do not move to the user's folder.
+void IniFileTest::onlyARegularFileIsSettings() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("app.ini");
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == "folder")
+        QVERIFY(QDir().mkpath(path));
+    else
+        QVERIFY(QFile::link(kind, path));
+    const QString userFolder = dir.filePath("config/Quillet");
+    IniFile::SetUserFolder(userFolder);
+    const auto restore = qScopeGuard([] { IniFile::SetUserFolder({}); });
+    std::optional<FifoRescue> rescue;
+    if (kind == "fifo") rescue.emplace(path);
+
+    IniFile ini(path);
+    QCOMPARE(ini.ReadString("SETTINGS", "WorkingDir", "<default>"), QString("<default>"));
+    try {
+        ini.WriteString("SETTINGS", "WorkingDir", "/new/");
+        QFAIL("the write should fail");
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.message(), "Unable to write to " + path);
+    }
+    if (rescue) QVERIFY2(!rescue->rescued(), "the FIFO was opened and waited on");
+    QVERIFY(!QFileInfo::exists(userFolder));
+    QFileInfo after(path);
+    QVERIFY(!after.isFile());
+    QVERIFY(after.exists());
+}
+
 void IniFileTest::userFolder_data() {
     QTest::addColumn<bool>("ownLocked");        // the own folder takes no new file
-    QTest::addColumn<QByteArray>("ownBefore");  // "<none>": no file; locked: one never writable
+    QTest::addColumn<QByteArray>("ownBefore");  // "<none>": no file
+    QTest::addColumn<bool>("ownWritable");      // the own file may be written
     QTest::addColumn<QByteArray>("userBefore"); // "<none>": no copy in the user's folder
     QTest::addColumn<bool>("userFolderLocked"); // the user's folder cannot be made
     QTest::addColumn<QString>("readBefore");    // what is read before the write
+    QTest::addColumn<QByteArray>("ownAfter");   // "<missing>": no file
     QTest::addColumn<QByteArray>("userAfter");  // "<missing>": none; "<failure>": the write fails
 
     const QByteArray none("<none>");
+    const QByteArray missing("<missing>");
     const QByteArray written("[SETTINGS]\nWorkingDir=/new/\n");
     const QByteArray mine("; mine\n[SETTINGS]\nWorkingDir=/own/\n");
+    const QByteArray mineWritten("; mine\n[SETTINGS]\nWorkingDir=/new/\n");
+    const QByteArray users("[SETTINGS]\nWorkingDir=/user/\nZ=1\n");
     QTest::newRow("open folder keeps the file beside")
-        << false << none << none << false << "<default>" << QByteArray("<missing>");
+        << false << none << true << none << false << "<default>" << written << missing;
     QTest::newRow("locked folder: the file moves to the user")
-        << true << none << none << false << "<default>" << written;
+        << true << none << false << none << false << "<default>" << missing << written;
     QTest::newRow("locked folder, locked file: its lines move along")
-        << true << mine << none << false << "/own/"
-        << QByteArray("; mine\n[SETTINGS]\nWorkingDir=/new/\n");
-    QTest::newRow("the user's copy comes first")
-        << false << mine << QByteArray("[SETTINGS]\nWorkingDir=/user/\nZ=1\n") << false << "/user/"
+        << true << mine << false << none << false << "/own/" << mine << mineWritten;
+    QTest::newRow("locked folder, locked file: the user's copy once it exists")
+        << true << mine << false << users << false << "/user/" << mine
         << QByteArray("[SETTINGS]\nWorkingDir=/new/\nZ=1\n");
+    // Another copy's file in the user's folder is not this copy's.
+    QTest::newRow("open folder: its own file, not the user's")
+        << false << mine << true << users << false << "/own/" << mineWritten << users;
+    QTest::newRow("locked folder, writable file: its own file, not the user's")
+        << true << mine << true << users << false << "/own/" << mineWritten << users;
     QTest::newRow("neither place can be written")
-        << true << none << none << true << "<default>" << QByteArray("<failure>");
+        << true << none << false << none << true << "<default>" << missing
+        << QByteArray("<failure>");
 }
 
-// A program folder that is not this user's to write sends the settings to
-// the user's folder; one that is keeps them beside the program.
+// A copy that can write beside itself keeps its settings there; one that
+// cannot sends them to the user's folder.
 void IniFileTest::userFolder() {
     QFETCH(bool, ownLocked);
     QFETCH(QByteArray, ownBefore);
+    QFETCH(bool, ownWritable);
     QFETCH(QByteArray, userBefore);
     QFETCH(bool, userFolderLocked);
     QFETCH(QString, readBefore);
+    QFETCH(QByteArray, ownAfter);
     QFETCH(QByteArray, userAfter);
 
     QTemporaryDir dir;
@@ -206,7 +352,9 @@ void IniFileTest::userFolder() {
     if (ownLocked) {
         ownLock.emplace(own, ownBefore == "<none>" ? "other" : "app.ini", ownBefore);
         own = ownLock->path();
-        QFile::setPermissions(ownLock->filePath("app.ini"), QFile::ReadOwner | QFile::ReadOther);
+        if (!ownWritable)
+            QFile::setPermissions(ownLock->filePath("app.ini"),
+                                  QFile::ReadOwner | QFile::ReadOther);
     } else if (ownBefore != "<none>") {
         WriteBytes(own + "/app.ini", ownBefore);
     }
@@ -219,7 +367,6 @@ void IniFileTest::userFolder() {
     if (userBefore != "<none>") WriteBytes(open(userFolder) + "/app.ini", userBefore);
     IniFile::SetUserFolder(userFolder);
     const auto restore = qScopeGuard([] { IniFile::SetUserFolder({}); });
-    const QByteArray ownAfter = ReadBytes(own + "/app.ini");
 
     IniFile ini(own + "/app.ini");
     {
@@ -236,13 +383,11 @@ void IniFileTest::userFolder() {
         }
     }
     QCOMPARE(ini.path(), own + "/app.ini");
-    if (userAfter == "<missing>") {
-        QCOMPARE(ReadBytes(own + "/app.ini"), QByteArray("[SETTINGS]\nWorkingDir=/new/\n"));
+    QCOMPARE(ReadBytes(own + "/app.ini"), ownAfter);
+    if (userAfter == "<missing>")
         QVERIFY(!QFileInfo::exists(userFolder));
-    } else {
-        QCOMPARE(ReadBytes(own + "/app.ini"), ownAfter);
-        if (userAfter != "<failure>") QCOMPARE(ReadBytes(userFolder + "/app.ini"), userAfter);
-    }
+    else if (userAfter != "<failure>")
+        QCOMPARE(ReadBytes(userFolder + "/app.ini"), userAfter);
 }
 
 QTEST_GUILESS_MAIN(IniFileTest)

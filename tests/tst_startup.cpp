@@ -1,5 +1,6 @@
 #include "mainwindow/MainFrm.h"
 #include "platform/IniFile.h"
+#include "tests/support/LockedFolder.h"
 #include "tests/support/TestFiles.h"
 
 #include <QComboBox>
@@ -7,6 +8,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 class StartupTest : public QObject {
     Q_OBJECT
@@ -15,6 +17,8 @@ private slots:
     void foldersAndSettingsPath();
     void workingDirFromSettings_data();
     void workingDirFromSettings();
+    void defaultSaveFolder_data();
+    void defaultSaveFolder();
     void versionOfProgramFile();
     void suffixSymbolsAndPages();
     void mainWindowStartsWithUsStorefront();
@@ -42,11 +46,12 @@ void StartupTest::workingDirFromSettings_data() {
         << QByteArray("[SETTINGS]\nWorkingDir=\n") << none << "";
     QTest::newRow("key absent") << QByteArray("[SETTINGS]\n") << none << "<CurDir>";
     QTest::newRow("unreadable shape") << QByteArray("\x01\x02garbage") << none << "<CurDir>";
-    QTest::newRow("only the user's copy")
-        << none << QByteArray("[SETTINGS]\nWorkingDir=/home/u/mine/\n") << "/home/u/mine/";
-    QTest::newRow("the user's copy first")
+    QTest::newRow("only a file in the user's folder")
+        << none << QByteArray("[SETTINGS]\nWorkingDir=/home/u/mine/\n") << "<CurDir>";
+    // The user's folder belongs to copies that cannot write beside themselves.
+    QTest::newRow("the own file before the user's copy")
         << QByteArray("[SETTINGS]\nWorkingDir=/home/u/kw/\n")
-        << QByteArray("[SETTINGS]\nWorkingDir=/home/u/mine/\n") << "/home/u/mine/";
+        << QByteArray("[SETTINGS]\nWorkingDir=/home/u/mine/\n") << "/home/u/kw/";
 }
 
 void StartupTest::workingDirFromSettings() {
@@ -63,6 +68,73 @@ void StartupTest::workingDirFromSettings() {
     MainFrm::FillProgramState(program);
     QCOMPARE(MainFrm::CurDir, dir.path() + '/');
     QCOMPARE(MainFrm::WorkingDir, expected == "<CurDir>" ? MainFrm::CurDir : expected);
+}
+
+void StartupTest::defaultSaveFolder_data() {
+    QTest::addColumn<bool>("programFolderLocked");
+    QTest::addColumn<bool>("documents");   // the user has a documents folder
+    QTest::addColumn<QString>("stored");   // "<none>": no settings; "<program>": its folder
+    QTest::addColumn<QString>("expected"); // "<program>", "<documents>", "<home>" or a folder
+    QTest::newRow("writable folder") << false << true << "<none>"
+                                     << "<program>";
+    QTest::newRow("writable folder, remembered") << false << true << "<program>"
+                                                 << "<program>";
+    QTest::newRow("read-only folder: documents") << true << true << "<none>"
+                                                 << "<documents>";
+    QTest::newRow("read-only folder, no documents: home") << true << false << "<none>"
+                                                          << "<home>";
+    QTest::newRow("read-only folder remembered: documents") << true << true << "<program>"
+                                                            << "<documents>";
+    QTest::newRow("read-only folder, another folder remembered") << true << true << "/home/u/kw/"
+                                                                 << "/home/u/kw/";
+}
+
+// An installed copy's folder cannot be written, so saves start in the
+// user's documents folder (else home); a folder that earlier versions
+// remembered there reads as that default.
+void StartupTest::defaultSaveFolder() {
+    QFETCH(bool, programFolderLocked);
+    QFETCH(bool, documents);
+    QFETCH(QString, stored);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const auto openToAll = [](const QString& path) {
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFile::Permissions::fromInt(0x7777));
+        return path;
+    };
+    openToAll(dir.path());
+    const QString home = openToAll(dir.filePath("home"));
+    if (documents) openToAll(home + "/Documents");
+    const QByteArray homeBefore = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home));
+    const QString userFolder = openToAll(home + "/.config/Quillet");
+    IniFile::SetUserFolder(userFolder);
+    const auto restore = qScopeGuard([homeBefore] {
+        IniFile::SetUserFolder({});
+        qputenv("HOME", homeBefore);
+    });
+    std::optional<LockedFolder> locked;
+    QString programFolder = openToAll(dir.filePath("bin"));
+    if (programFolderLocked) {
+        locked.emplace(programFolder, "Quillet", "");
+        programFolder = locked->path();
+    }
+    const QString settings = (programFolderLocked ? userFolder : programFolder) + "/Quillet.ini";
+    if (stored != "<none>")
+        WriteBytes(settings, "[SETTINGS]\nWorkingDir=" +
+                                 (stored == "<program>" ? programFolder + '/' : stored).toUtf8() +
+                                 "\n");
+    {
+        ActAsUser user;
+        if (!user.failure().isEmpty()) QSKIP(qPrintable(user.failure()));
+        MainFrm::FillProgramState(programFolder + "/Quillet");
+    }
+    const QString folder = expected == "<program>"     ? programFolder + '/'
+                           : expected == "<documents>" ? home + "/Documents/"
+                           : expected == "<home>"      ? home + '/'
+                                                       : expected;
+    QCOMPARE(MainFrm::WorkingDir, folder);
 }
 
 void StartupTest::versionOfProgramFile() {
