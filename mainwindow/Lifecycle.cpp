@@ -139,7 +139,6 @@ void TMainForm::CheckVersionAt(const QTime& time, const QString& decimalSeparato
 void TMainForm::AfterDownloadLink() {
     if (AskToKeepTheList()) return;
     ending_ = true;
-    checkStop_ = 1;
     // Through the event loop, without close events.
     QCoreApplication::exit(0);
 }
