@@ -13,22 +13,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTime>
-#include <QUrl>
-
-namespace {
-
-// The completion service's address for a query. The query goes out
-// percent-encoded as UTF-8, so "&", "#", "+", "%" and non-ASCII letters reach
-// the service as typed; every space is kept, each as %20.
-QString CompletionAddress(int storefront, const QString& query) {
-    const bool us = storefront == 0;
-    return QStringLiteral("http://%1/search/complete?search-alias=aps&mkt=%2&q=")
-               .arg(us ? kUsCompletionHost : kUkCompletionHost,
-                    us ? QStringLiteral("1") : QStringLiteral("3")) +
-           QString::fromLatin1(QUrl::toPercentEncoding(query));
-}
-
-} // namespace
 
 void MainFrm::FillProgramState(const QString& programFile) {
     CurDir = FolderOf(programFile);
@@ -111,6 +95,5 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::GetAmazon(const QString& query, StringList& keys) {
-    SuggestionsFromReply(IdHTTP1.Get(CompletionAddress(ui->AmazonSiteCB->currentIndex(), query)),
-                         keys);
+    completion_.Ask(IdHTTP1, ui->AmazonSiteCB->currentIndex(), query, keys);
 }
