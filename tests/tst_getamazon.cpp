@@ -19,6 +19,8 @@
 
 namespace {
 
+const QString kNoFailure = QStringLiteral("<no failure>");
+
 // One request to the current service as it arrived.
 struct CurrentRequest {
     QByteArray host;
@@ -68,14 +70,14 @@ struct Harness {
             ports.insert(r.clientPort);
         return int(ports.size());
     }
-    // The message GetAmazon fails with, or "<no failure>".
+    // The message GetAmazon fails with, or kNoFailure.
     QString failureOf(const QString& query, StringList& keys) {
         try {
             form.GetAmazon(query, keys);
         } catch (const Failure& failure) {
             return failure.message();
         }
-        return QStringLiteral("<no failure>");
+        return kNoFailure;
     }
 
     mutable std::mutex mutex;
@@ -270,7 +272,7 @@ void GetAmazonTest::storefrontEndpoints() {
     h.site->setCurrentIndex(entry);
     StringList keys;
     for (int i = 0; i < 3; ++i)
-        h.form.GetAmazon("mug", keys);
+        QCOMPARE(h.failureOf("mug", keys), kNoFailure);
     const auto requests = h.server.requests();
     QCOMPARE(requests.size(), 3);
     for (const RecordedRequest& r : requests) {
@@ -282,7 +284,7 @@ void GetAmazonTest::storefrontEndpoints() {
 
     // A change of storefront applies from the next call on.
     h.site->setCurrentIndex(1 - entry);
-    h.form.GetAmazon("mug", keys);
+    QCOMPARE(h.failureOf("mug", keys), kNoFailure);
     QVERIFY(h.server.requests().last().header("Host") != host);
 }
 
@@ -309,7 +311,7 @@ void GetAmazonTest::queryEncoding() {
     QFETCH(QByteArray, sent);
     Harness h(Status("HTTP/1.1 404 Not Found"), CurrentAnswer(R"({"suggestions":[]})"));
     StringList keys;
-    h.form.GetAmazon(query, keys);
+    QCOMPARE(h.failureOf(query, keys), kNoFailure);
     QCOMPARE(h.server.requests().value(0).target,
              "/search/complete?search-alias=aps&mkt=1&q=" + sent);
     QCOMPARE(h.current().value(0).target, CurrentTarget("ATVPDKIKX0DER", "en_US", sent));
@@ -350,7 +352,7 @@ void GetAmazonTest::suggestionsMerged() {
     QFETCH(QStringList, after);
     Harness h(Answer(reply));
     StringList keys = ListOf(before);
-    h.form.GetAmazon("q", keys);
+    QCOMPARE(h.failureOf("q", keys), kNoFailure);
     QCOMPARE(keys.items(), after);
     QCOMPARE(h.current().size(), 0);
 }
@@ -385,7 +387,7 @@ void GetAmazonTest::movesWhenTheOldPathIsGone() {
 
     StringList keys;
     for (const char* query : {"mug", "cup", "mug"})
-        h.form.GetAmazon(query, keys);
+        QCOMPARE(h.failureOf(query, keys), kNoFailure);
     QCOMPARE(keys.items(), kFixtureKeywords);
     QCOMPARE(h.server.requests().size(), 1);
     QCOMPARE(h.server.requests()[0].header("Host"), host);
@@ -401,7 +403,7 @@ void GetAmazonTest::movesWhenTheOldPathIsGone() {
 
     // The move belongs to one storefront.
     h.site->setCurrentIndex(1 - entry);
-    h.form.GetAmazon("mug", keys);
+    QCOMPARE(h.failureOf("mug", keys), kNoFailure);
     QCOMPARE(h.server.requests().size(), 2);
     QVERIFY(h.server.requests()[1].header("Host") != host);
 }
@@ -438,7 +440,7 @@ void GetAmazonTest::currentRequestPerStorefront() {
     });
     h.site->setCurrentIndex(entry);
     StringList keys;
-    h.form.GetAmazon(" garden  hose ", keys);
+    QCOMPARE(h.failureOf(" garden  hose ", keys), kNoFailure);
     QCOMPARE(keys.items(), QStringList{"garden  hose  " + QString(lop).toLower()});
     QCOMPARE(h.current().size(), 1);
     QCOMPARE(h.current()[0].host, host);
@@ -488,7 +490,7 @@ void GetAmazonTest::currentReplyMerged() {
     QFETCH(QStringList, after);
     Harness h(Status("HTTP/1.1 404 Not Found"), CurrentAnswer(reply, contentType));
     StringList keys = ListOf(before);
-    h.form.GetAmazon("mug", keys);
+    QCOMPARE(h.failureOf("mug", keys), kNoFailure);
     QCOMPARE(keys.items(), after);
 }
 
@@ -522,7 +524,7 @@ void GetAmazonTest::failureLeavesKeysUntouched() {
 
     const QString message = h.failureOf("q", keys);
     if (failing.message.isEmpty())
-        QVERIFY2(message != "<no failure>" && !message.startsWith("HTTP/") &&
+        QVERIFY2(message != kNoFailure && !message.startsWith("HTTP/") &&
                      !message.startsWith("The storefront"),
                  qPrintable(message));
     else
@@ -534,7 +536,7 @@ void GetAmazonTest::failureLeavesKeysUntouched() {
     h.form.IdHTTP1.setConnectTo(
         {h.server.routes({kUsCompletionHost}).first(), h.tls.route(kUsCompletionHost)});
     const qsizetype oldRequests = h.server.requests().size();
-    QCOMPARE(h.failureOf("q", keys), QString("<no failure>"));
+    QCOMPARE(h.failureOf("q", keys), kNoFailure);
     QCOMPARE(h.server.requests().size(), oldRequests + (failing.moved ? 0 : 1));
     QCOMPARE(keys.items(),
              QStringList{"Kept"} +
