@@ -149,16 +149,14 @@ QString CurrentReplyText(const HttpReply& reply) {
 QString PlainTextExcerpt(const QString& text, qsizetype maxChars) {
     QString out;
     bool pendingSpace = false;
-    const auto put = [&](const QString& piece) {
-        for (const QChar c : piece) {
-            if (IsSpace(c)) {
-                pendingSpace = !out.isEmpty();
-                continue;
-            }
-            if (pendingSpace) out += u' ';
-            pendingSpace = false;
-            out += c;
+    const auto put = [&](QChar c) {
+        if (IsSpace(c)) {
+            pendingSpace = !out.isEmpty();
+            return;
         }
+        if (pendingSpace) out += u' ';
+        pendingSpace = false;
+        out += c;
     };
     // Enough to fill the excerpt and see that more follows.
     for (qsizetype i = 0; i < text.size() && out.size() <= maxChars;) {
@@ -175,11 +173,11 @@ QString PlainTextExcerpt(const QString& text, qsizetype maxChars) {
             pendingSpace = !out.isEmpty(); // a tag parts words ("<p>a</p><p>b</p>")
         } else if (text[i] == u'&') {
             const auto [decoded, end] = Entity(text, i);
-            put(decoded);
+            for (const QChar c : decoded)
+                put(c);
             i = end;
         } else {
-            put(text.mid(i, 1));
-            ++i;
+            put(text[i++]);
         }
     }
     if (out.size() <= maxChars) return out;
