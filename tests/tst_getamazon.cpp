@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -249,6 +250,7 @@ private slots:
     void currentReplyMerged();
     void failureLeavesKeysUntouched_data();
     void failureLeavesKeysUntouched();
+    void eachRequestHasItsOwnTimeLimit();
     void runAfterTheMove_data();
     void runAfterTheMove();
     void signInPageEndsTheRun();
@@ -541,6 +543,25 @@ void GetAmazonTest::failureLeavesKeysUntouched() {
     QCOMPARE(keys.items(),
              QStringList{"Kept"} +
                  (failing.moved ? kFixtureKeywords : QStringList{"from the old path"}));
+}
+
+// The old path and the current service are two requests, each with the
+// client's whole time limit.
+void GetAmazonTest::eachRequestHasItsOwnTimeLimit() {
+    const auto pause = std::chrono::milliseconds(700);
+    Harness h(
+        [pause](const RecordedRequest&, int) {
+            std::this_thread::sleep_for(pause);
+            return ScriptedReply::status("HTTP/1.1 404 Not Found");
+        },
+        [pause](const httplib::Request& req, httplib::Response& res) {
+            std::this_thread::sleep_for(pause);
+            CurrentAnswer(CurrentFixture())(req, res);
+        });
+    h.form.IdHTTP1.setTimeLimitSeconds(1);
+    StringList keys;
+    QCOMPARE(h.failureOf("mug", keys), kNoFailure);
+    QCOMPARE(keys.items(), kFixtureKeywords);
 }
 
 void GetAmazonTest::runAfterTheMove_data() {
