@@ -225,7 +225,3 @@ void CompletionService::Ask(HttpClient& client, int chooserEntry, const QString&
         throw Failure(oldPathMessage);
     }
 }
-
-bool CompletionService::HasMoved(int chooserEntry) const {
-    return movedHosts_.contains(StorefrontAt(chooserEntry).host);
-}

@@ -75,9 +75,6 @@ public:
     // the way (a network's sign-in page breaks the https request as well).
     void Ask(HttpClient& client, int chooserEntry, const QString& query, StringList& keys);
 
-    // Whether the storefront has been sent to the current service.
-    bool HasMoved(int chooserEntry) const;
-
 private:
     QSet<QString> movedHosts_;
 };
