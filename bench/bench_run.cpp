@@ -2,7 +2,8 @@
 // server that answers at once, against the floor of a bare
 // curl_easy_perform loop over the same addresses on one handle. Then
 // against a server that answers after a fixed delay, as a real one does:
-// directly, through a plain http server that answers 301 to https, and
+// directly, through a plain http server that answers 301 to https, at the
+// current service's https address after the old path answered 404, and
 // with the window shown (which needs a display).
 #include "mainwindow/MainFrm.h"
 #include "tests/support/FakeServer.h"
@@ -12,6 +13,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QSlider>
 #include <QTest>
@@ -21,6 +25,8 @@
 #include <curl/curl.h>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -72,6 +78,26 @@ void DelayedSecureTenNew(const httplib::Request& req, httplib::Response& res) {
                     "application/json;charset=UTF-8");
 }
 
+// The current service, on https only: a JSON object whose KEYWORD items
+// carry ten new suggestions for the prefix.
+void DelayedCurrentTenNew(const httplib::Request& req, httplib::Response& res) {
+    std::this_thread::sleep_for(kReplyDelay);
+    QJsonArray items;
+    for (const QString& s : TenNewFor(QString::fromStdString(req.get_param_value("prefix"))))
+        items.append(QJsonObject{{"suggType", "KeywordSuggestion"},
+                                 {"type", "KEYWORD"},
+                                 {"value", s},
+                                 {"refTag", "nb_sb_ss_i_1_5"}});
+    const QJsonObject reply{{"alias", "aps"}, {"suggestions", items}, {"responseId", "bench"}};
+    res.set_content(QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString(),
+                    "application/json;charset=UTF-8");
+}
+
+ScriptedReply DelayedNotFound(const RecordedRequest&, int) {
+    std::this_thread::sleep_for(kReplyDelay);
+    return ScriptedReply::status("HTTP/1.1 404 Not Found");
+}
+
 size_t Discard(char*, size_t size, size_t count, void* sink) {
     static_cast<std::string*>(sink)->append(size * count, ' ');
     return size * count;
@@ -117,6 +143,30 @@ double FloorSeconds(const FakeServer& server) {
         curl_easy_setopt(handle.get(), CURLOPT_URL, address.toUtf8().constData());
         if (curl_easy_perform(handle.get()) != CURLE_OK) return -1;
     }
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The same 1,296 queries at the current service's https address, in a bare
+// curl_easy_perform loop on one handle (one TLS connection).
+double CurrentServiceFloorSeconds(const TlsServer& server) {
+    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
+    std::unique_ptr<curl_slist, SlistDeleter> route(
+        curl_slist_append(nullptr, server.route(kUsCompletionHost).toUtf8().constData()));
+    std::string sink;
+    curl_easy_setopt(handle.get(), CURLOPT_CONNECT_TO, route.get());
+    curl_easy_setopt(handle.get(), CURLOPT_CAINFO, QUILLET_FIXTURES "/test-cert.pem");
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, Discard);
+    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
+    QElapsedTimer timer;
+    timer.start();
+    for (qsizetype i = 0; i < MainFrm::SearchExt.Count(); ++i)
+        for (qsizetype k = 0; k < MainFrm::SearchExt.Count(); ++k) {
+            const QString query =
+                QStringLiteral("mug ") + MainFrm::SearchExt[i] + MainFrm::SearchExt[k];
+            curl_easy_setopt(handle.get(), CURLOPT_URL,
+                             CurrentServiceAddress(StorefrontAt(0), query).toUtf8().constData());
+            if (curl_easy_perform(handle.get()) != CURLE_OK) return -1;
+        }
     return timer.nsecsElapsed() / 1e9;
 }
 
@@ -251,6 +301,35 @@ int main(int argc, char* argv[]) {
                     "https requests)\n",
                     run, run / ideal, static_cast<long long>(plain.requests().size()),
                     static_cast<long long>(tls.targets().size()));
+    }
+    {
+        // Each client port is one TLS connection (a new window, a new client).
+        std::mutex mutex;
+        std::set<int> clientPorts;
+        TlsServer tls([&](const httplib::Request& req, httplib::Response& res) {
+            {
+                const std::lock_guard lock(mutex);
+                clientPorts.insert(req.remote_port);
+            }
+            DelayedCurrentTenNew(req, res);
+        });
+        FakeServer oldPath(DelayedNotFound);
+        const TlsServer floorServer(DelayedCurrentTenNew);
+        const RunSetup setup{oldPath.routes({kUsCompletionHost}) << tls.route(kUsCompletionHost),
+                             12960, true};
+        double floor = 1e300;
+        double run = 1e300;
+        for (int r = 0; r < kRepeats; ++r) {
+            floor = std::min(floor, CurrentServiceFloorSeconds(floorServer));
+            run = std::min(run, RunSeconds(setup));
+        }
+        if (failed(floor) || failed(run)) return 1;
+        std::printf("  old path 404, https:   %6.2f s, floor %6.2f s, ratio %.3f, ratio to ideal "
+                    "%.3f (%lld old-path, %lld https requests on %zu TLS connections in %d "
+                    "runs)\n",
+                    run, floor, run / floor, run / ideal,
+                    static_cast<long long>(oldPath.requests().size()),
+                    static_cast<long long>(tls.targets().size()), clientPorts.size(), kRepeats);
     }
     if (!HasDisplay()) {
         std::printf("  window shown: skipped, needs a display (run under xvfb-run)\n");

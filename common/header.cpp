@@ -165,15 +165,18 @@ QString ForceExtension(const QString& fileName, const QString& ext) {
     return folder + name + ext;
 }
 
+void AddSuggestion(const QString& suggestion, StringList& keys) {
+    const QString keyword = TrimControl(AsciiLower(suggestion));
+    if (!keyword.isEmpty() && keys.IndexOf(keyword) < 0) keys.Add(keyword);
+}
+
 void SuggestionsFromReply(const QString& text, StringList& keys) {
     QString inner = text;
     inner.remove(u'"');
     inner = ParseCustom(inner, QStringLiteral("["), QStringLiteral("]"));
     inner = ParseCustom(inner, QStringLiteral("["), QStringLiteral("]"));
-    for (const QString& piece : inner.split(u',')) {
-        const QString keyword = TrimControl(AsciiLower(piece));
-        if (!keyword.isEmpty() && keys.IndexOf(keyword) < 0) keys.Add(keyword);
-    }
+    for (const QString& piece : inner.split(u','))
+        AddSuggestion(piece, keys);
 }
 
 // The new keywords of a batch reach the editor in one edit and one change

@@ -45,10 +45,14 @@ QString TrimControl(const QString& s);
 // "data.old/report.csv".
 QString ForceExtension(const QString& fileName, const QString& ext);
 
-// The suggestions of one completion reply's text added to keys: double
-// quotes removed, the inner bracketed list taken (ParseCustom twice), cut at
-// every comma, each piece lowered (A to Z) and trimmed; empty pieces and
-// pieces keys already holds (case ignored) are left out.
+// One suggestion added to keys, lowered (A to Z) and trimmed, unless that
+// leaves it empty or keys already holds it (case ignored).
+void AddSuggestion(const QString& suggestion, StringList& keys);
+
+// The suggestions of one old-path completion reply's text added to keys:
+// double quotes removed (no other unescaping), the inner bracketed list
+// taken (ParseCustom twice), cut at every comma, each piece through
+// AddSuggestion.
 void SuggestionsFromReply(const QString& text, StringList& keys);
 
 // Merges keys into list: each key is cut at every line break and each piece,

@@ -17,20 +17,8 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTime>
-#include <QUrl>
 
 namespace {
-
-// The completion service's address for a query. The query goes out
-// percent-encoded as UTF-8, so "&", "#", "+", "%" and non-ASCII letters reach
-// the service as typed; every space is kept, each as %20.
-QString CompletionAddress(int storefront, const QString& query) {
-    const bool us = storefront == 0;
-    return QStringLiteral("http://%1/search/complete?search-alias=aps&mkt=%2&q=")
-               .arg(us ? kUsCompletionHost : kUkCompletionHost,
-                    us ? QStringLiteral("1") : QStringLiteral("3")) +
-           QString::fromLatin1(QUrl::toPercentEncoding(query));
-}
 
 // The folder saves start in while none has been made: the program's own,
 // unless this user cannot write there (an installed copy under /usr/bin),
@@ -132,6 +120,5 @@ void TMainForm::FormCreate() {
 }
 
 void TMainForm::GetAmazon(const QString& query, StringList& keys) {
-    SuggestionsFromReply(IdHTTP1.Get(CompletionAddress(ui->AmazonSiteCB->currentIndex(), query)),
-                         keys);
+    completion_.Ask(IdHTTP1, ui->AmazonSiteCB->currentIndex(), query, keys);
 }

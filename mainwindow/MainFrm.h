@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CompletionService.h"
 #include "common/ProgramState.h"
 #include "platform/HttpClient.h"
 #include "platform/KeywordEditor.h"
@@ -25,8 +26,6 @@ void FillProgramState(const QString& programFile);
 
 inline const QString GoogleKeywordToolURL =
     QStringLiteral("https://adwords.google.com/select/KeywordToolExternal");
-inline const QString kUsCompletionHost = QStringLiteral("completion.amazon.com");
-inline const QString kUkCompletionHost = QStringLiteral("completion.amazon.co.uk");
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -35,9 +34,11 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // One suggestion request for query at the storefront selected now; each
-    // new suggestion (A-Z lowered, trimmed, not yet in keys with case
-    // ignored) is appended to keys. Throws Failure, leaving keys untouched.
+    // One suggestion request for query at the storefront selected now,
+    // through IdHTTP1 (CompletionService::Ask: the old path first, the
+    // current service once the storefront has moved); each new suggestion
+    // (A-Z lowered, trimmed, not yet in keys with case ignored) is appended
+    // to keys. Throws Failure, leaving keys untouched.
     void GetAmazon(const QString& query, StringList& keys);
 
     // Appends each keyword of keys that the list lacks (case ignored), cut
@@ -114,6 +115,9 @@ private:
     bool AskToKeepTheList();
 
     std::unique_ptr<Ui::TMainForm> ui;
+    // Which storefronts have moved to the current service, remembered as
+    // long as IdHTTP1 lives.
+    CompletionService completion_;
     bool shown_ = false;
     bool activated_ = false;
     // Work that processes events while it waits (a run, the version check)

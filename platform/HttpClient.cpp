@@ -255,21 +255,34 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 QString HttpClient::Get(const QString& url) {
+    HttpReply reply = Fetch(url);
+    if (reply.failed) throw Failure(reply.statusLine);
+    return std::move(reply.text);
+}
+
+HttpReply HttpClient::Fetch(const QString& url) {
     const auto deadline = Clock::now() + std::chrono::seconds(impl_->timeLimitSeconds);
     QByteArray next = url.toUtf8();
-    for (int reply = 1;; ++reply) {
+    for (int hop = 1;; ++hop) {
         next = impl_->upgraded(next); // not a redirect hop: nothing was asked
-        const Reply r = impl_->fetchOnce(next, deadline);
+        Reply r = impl_->fetchOnce(next, deadline);
+        HttpReply reply;
+        reply.status = r.status;
+        reply.statusLine = QString::fromLatin1(r.statusLine);
+        reply.contentType = r.contentType;
         if (IsRedirect(r.status)) {
-            if (r.redirectUrl.isEmpty()) throw Failure(QString::fromLatin1(r.statusLine));
+            reply.failed = r.redirectUrl.isEmpty();
+            if (reply.failed) return reply;
             impl_->learnFromRedirect(r.status, next, r.redirectUrl);
-            if (reply > kMaxRedirects) return QString();
+            if (hop > kMaxRedirects) return reply;
             next = r.redirectUrl;
             continue;
         }
-        if (r.status < 200 || r.status > 299) throw Failure(QString::fromLatin1(r.statusLine));
-        if (r.status == 204) return QString();
-        return DecodeBody(r.body, r.contentType);
+        reply.failed = r.status < 200 || r.status > 299;
+        if (reply.failed || r.status == 204) return reply;
+        reply.text = DecodeBody(r.body, r.contentType);
+        reply.body = std::move(r.body);
+        return reply;
     }
 }
 

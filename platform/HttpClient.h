@@ -28,6 +28,19 @@
 // and this step is no redirect hop. A 302, 303 or 307 teaches nothing, and
 // neither does a redirect that changes anything beyond the scheme. A server's
 // Strict-Transport-Security header is kept in memory the same way.
+// The final reply of one call, redirects followed.
+struct HttpReply {
+    long status = 0;
+    QString statusLine;     // as received
+    QByteArray contentType; // the Content-Type header; empty when there was none
+    QByteArray body;        // the body's bytes, as received; empty for a failure
+    QString text;           // the body decoded by its charset; empty for a 204 or a failure
+    // A status that Get fails with (its status line the message): outside
+    // 2xx, 304 and a redirect without Location included. The 15th redirect
+    // in a row is no failure: the call ends there with empty text.
+    bool failed = false;
+};
+
 class HttpClient {
 public:
     static constexpr int kMaxRedirects = 14;
@@ -45,6 +58,10 @@ public:
     // GETs url and returns the final 2xx reply's body as text, decoded by its
     // charset. Throws Failure.
     QString Get(const QString& url);
+    // The same call, but a status that Get fails with comes back as the
+    // reply instead (failed set), so that a caller can tell one answer from
+    // another. Everything else that Get fails with still throws Failure.
+    HttpReply Fetch(const QString& url);
 
     // Routes host:port pairs elsewhere ("HOST:PORT:CONNECT-HOST:CONNECT-PORT",
     // libcurl's CONNECT_TO form) while the address, Host header and cookies

@@ -41,6 +41,8 @@ private slots:
     void statusFailures_data();
     void statusFailures();
     void noContentGivesEmptyText();
+    void fetchGivesTheFinalReply_data();
+    void fetchGivesTheFinalReply();
     void charset_data();
     void charset();
     void noByteDecodesToNothing();
@@ -173,6 +175,13 @@ void HttpClientTest::statusFailures() {
     HttpClient client;
     client.setConnectTo(server.routes({kHost}));
     QCOMPARE(FailureOf(client), message);
+
+    // Fetch hands the same reply back instead of failing.
+    const HttpReply fetched = client.Fetch(kUrl);
+    QVERIFY(fetched.failed);
+    QCOMPARE(fetched.statusLine, message);
+    QCOMPARE(fetched.status, message.section(u' ', 1, 1).toLong());
+    QCOMPARE(fetched.text, QString());
 }
 
 void HttpClientTest::noContentGivesEmptyText() {
@@ -184,6 +193,42 @@ void HttpClientTest::noContentGivesEmptyText() {
     client.setConnectTo(server.routes({kHost}));
     QCOMPARE(client.Get(kUrl), QString());
     QCOMPARE(client.Get(kUrl), QString());
+}
+
+void HttpClientTest::fetchGivesTheFinalReply_data() {
+    QTest::addColumn<int>("redirects");
+    QTest::addColumn<QByteArray>("final"); // status line; the body is "caf\xE9"
+    QTest::addColumn<long>("status");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("200 after a redirect") << 1 << QByteArray("HTTP/1.1 200 OK") << 200L << "café";
+    QTest::newRow("204") << 0 << QByteArray("HTTP/1.1 204 No Content") << 204L << "";
+    QTest::newRow("a fifteenth redirect") << 15 << QByteArray() << 302L << "";
+}
+
+// What Get returns, with the final status and content type beside it.
+void HttpClientTest::fetchGivesTheFinalReply() {
+    QFETCH(int, redirects);
+    QFETCH(QByteArray, final);
+    QFETCH(long, status);
+    QFETCH(QString, text);
+    FakeServer server([&](const RecordedRequest&, int index) {
+        if (index < redirects) return ScriptedReply::redirect("/hop", 302);
+        if (final.contains(" 204 "))
+            return ScriptedReply::raw(final + "\r\n\r\n", ScriptedReply::After::KeepOpen);
+        return ScriptedReply::status(final, {"Content-Type: text/plain; charset=ISO-8859-1"},
+                                     "caf\xE9");
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    const HttpReply reply = client.Fetch(kUrl);
+    QVERIFY(!reply.failed);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.text, text);
+    if (status == 200) {
+        QCOMPARE(reply.statusLine, QString::fromLatin1(final));
+        QCOMPARE(reply.contentType, QByteArray("text/plain; charset=ISO-8859-1"));
+        QCOMPARE(reply.body, QByteArray("caf\xE9"));
+    }
 }
 
 void HttpClientTest::charset_data() {

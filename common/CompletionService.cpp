@@ -1,0 +1,227 @@
+#include "common/CompletionService.h"
+
+#include "common/header.h"
+#include "platform/Failure.h"
+#include "platform/HttpClient.h"
+#include "platform/StringList.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrl>
+#include <array>
+
+namespace {
+
+const std::array<Storefront, 2> kStorefronts = {{
+    {kUsCompletionHost, QStringLiteral("1"), QStringLiteral("ATVPDKIKX0DER"),
+     QStringLiteral("en_US")},
+    {kUkCompletionHost, QStringLiteral("3"), QStringLiteral("A1F83G8C2ARO7P"),
+     QStringLiteral("en_GB")},
+}};
+
+QString Encoded(const QString& query) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(query));
+}
+
+bool IsSpace(QChar c) {
+    return c.unicode() <= 32 || c.isSpace() || c.category() == QChar::Other_Control;
+}
+
+bool StartsTag(const QString& text, qsizetype at) {
+    if (at + 1 >= text.size()) return false;
+    const QChar next = text[at + 1];
+    return (next.unicode() < 128 && next.isLetter()) || next == u'/' || next == u'!' ||
+           next == u'?';
+}
+
+// The lower-case name of the tag starting at text[at] == '<'.
+QString TagName(const QString& text, qsizetype at) {
+    qsizetype end = at + 1;
+    while (end < text.size() && text[end].unicode() < 128 && text[end].isLetterOrNumber())
+        ++end;
+    return text.mid(at + 1, end - at - 1).toLower();
+}
+
+// Past the end of what follows `from` up to and including `until`; the
+// text's end when it never comes.
+qsizetype After(const QString& text, qsizetype from, QStringView until) {
+    const qsizetype at = text.indexOf(until, from, Qt::CaseInsensitive);
+    return at < 0 ? text.size() : at + until.size();
+}
+
+// The character an entity at text[at] == '&' stands for, and where it ends;
+// an unknown or malformed entity is left as it stands.
+std::pair<QString, qsizetype> Entity(const QString& text, qsizetype at) {
+    static const QRegularExpression entity(
+        QStringLiteral("\\G&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,6});?"));
+    const QRegularExpressionMatch m = entity.match(text, at);
+    if (!m.hasMatch()) return {QStringLiteral("&"), at + 1};
+    const QString name = m.captured(1);
+    const qsizetype end = m.capturedEnd();
+    if (name.startsWith(u'#')) {
+        bool ok = false;
+        const bool hex = name.size() > 1 && (name[1] == u'x' || name[1] == u'X');
+        const uint code = name.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+        if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return {QString(QChar::ReplacementCharacter), end};
+        const char32_t c = code;
+        return {QString::fromUcs4(&c, 1), end};
+    }
+    static const QHash<QString, QString> named = {
+        {QStringLiteral("amp"), QStringLiteral("&")},
+        {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},
+        {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},
+        {QStringLiteral("nbsp"), QStringLiteral(" ")},
+    };
+    const auto found = named.find(name.toLower());
+    if (found == named.end()) return {QStringLiteral("&"), at + 1};
+    return {*found, end};
+}
+
+// The media type of a Content-Type header, lower case, or a note that none
+// came.
+QString MediaType(const QByteArray& contentType) {
+    const qsizetype parameters = contentType.indexOf(';');
+    const QString type =
+        PlainTextExcerpt(
+            QString::fromLatin1(parameters < 0 ? contentType : contentType.first(parameters)), 40)
+            .toLower();
+    return type.isEmpty() ? QStringLiteral("no content type") : type;
+}
+
+bool NamesCharset(const QByteArray& contentType) {
+    static const QRegularExpression charset(QStringLiteral(";\\s*charset\\s*="),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return charset.match(QString::fromLatin1(contentType)).hasMatch();
+}
+
+} // namespace
+
+const Storefront& StorefrontAt(int chooserEntry) {
+    return kStorefronts[chooserEntry == 0 ? 0 : 1];
+}
+
+QString OldPathAddress(const Storefront& store, const QString& query) {
+    return QStringLiteral("http://%1/search/complete?search-alias=aps&mkt=%2&q=")
+               .arg(store.host, store.market) +
+           Encoded(query);
+}
+
+QString CurrentServiceAddress(const Storefront& store, const QString& query) {
+    return QStringLiteral("https://%1/api/2017/suggestions?alias=aps&mid=%2&lop=%3"
+                          "&client-info=amazon-search-ui&site-variant=desktop&limit=11"
+                          "&suggestion-type=KEYWORD&prefix=")
+               .arg(store.host, store.marketplaceId, store.locale) +
+           Encoded(query);
+}
+
+bool IsOldSuggestionList(const QString& text) {
+    for (const QChar c : text)
+        if (!IsSpace(c) && c != QChar::ByteOrderMark) return c == u'[';
+    return text.isEmpty();
+}
+
+bool SuggestionsFromCurrentReply(const QString& text, StringList& keys) {
+    QString json = text;
+    if (json.startsWith(QChar::ByteOrderMark)) json.remove(0, 1);
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    const QJsonValue suggestions = document.object().value(QLatin1String("suggestions"));
+    if (!document.isObject() || !suggestions.isArray()) return false;
+    for (const QJsonValue item : suggestions.toArray()) {
+        // Only the item's own value: its scopes and features carry values of
+        // their own (a department's name), which are not suggestions.
+        const QJsonObject fields = item.toObject();
+        if (fields.value(QLatin1String("type")).toString() != QLatin1String("KEYWORD")) continue;
+        const QJsonValue value = fields.value(QLatin1String("value"));
+        if (value.isString()) AddSuggestion(value.toString(), keys);
+    }
+    return true;
+}
+
+QString CurrentReplyText(const HttpReply& reply) {
+    return NamesCharset(reply.contentType) ? reply.text : QString::fromUtf8(reply.body);
+}
+
+QString PlainTextExcerpt(const QString& text, qsizetype maxChars) {
+    QString out;
+    bool pendingSpace = false;
+    const auto put = [&](QChar c) {
+        if (IsSpace(c)) {
+            pendingSpace = !out.isEmpty();
+            return;
+        }
+        if (pendingSpace) out += u' ';
+        pendingSpace = false;
+        out += c;
+    };
+    // Enough to fill the excerpt and see that more follows.
+    for (qsizetype i = 0; i < text.size() && out.size() <= maxChars;) {
+        if (text[i] == u'<' && StartsTag(text, i)) {
+            const QString name = TagName(text, i);
+            if (text.mid(i, 4) == QLatin1String("<!--"))
+                i = After(text, i + 4, u"-->");
+            else if (name == QLatin1String("script") || name == QLatin1String("style"))
+                i = After(text,
+                          After(text, After(text, i, u">"), QString(QStringLiteral("</") + name)),
+                          u">");
+            else
+                i = After(text, i, u">");
+            pendingSpace = !out.isEmpty(); // a tag parts words ("<p>a</p><p>b</p>")
+        } else if (text[i] == u'&') {
+            const auto [decoded, end] = Entity(text, i);
+            for (const QChar c : decoded)
+                put(c);
+            i = end;
+        } else {
+            put(text[i++]);
+        }
+    }
+    if (out.size() <= maxChars) return out;
+    qsizetype cut = maxChars;
+    if (out[cut - 1].isHighSurrogate()) --cut;
+    // Cut between words when one ends in the last quarter.
+    const qsizetype space = out.lastIndexOf(u' ', cut);
+    if (space > maxChars * 3 / 4) cut = space;
+    return out.left(cut) + QStringLiteral("...");
+}
+
+QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text) {
+    const QString excerpt = PlainTextExcerpt(text, 80);
+    return QStringLiteral("The storefront did not answer with suggestions (%1)")
+               .arg(MediaType(contentType)) +
+           (excerpt.isEmpty() ? QString() : QStringLiteral(": ") + excerpt);
+}
+
+void CompletionService::Ask(HttpClient& client, int chooserEntry, const QString& query,
+                            StringList& keys) {
+    const Storefront& store = StorefrontAt(chooserEntry);
+    // The old path's own message, when it answered with something else than
+    // suggestions.
+    QString oldPathMessage;
+    if (!movedHosts_.contains(store.host)) {
+        const HttpReply old = client.Fetch(OldPathAddress(store, query));
+        if (old.failed) {
+            if (old.status != 404 && old.status != 410) throw Failure(old.statusLine);
+        } else if (IsOldSuggestionList(old.text)) {
+            SuggestionsFromReply(old.text, keys);
+            return;
+        } else {
+            oldPathMessage = NotSuggestionsMessage(old.contentType, old.text);
+        }
+        movedHosts_.insert(store.host);
+    }
+    try {
+        const HttpReply reply = client.Fetch(CurrentServiceAddress(store, query));
+        if (reply.failed) throw Failure(reply.statusLine);
+        const QString text = CurrentReplyText(reply);
+        if (!SuggestionsFromCurrentReply(text, keys))
+            throw Failure(NotSuggestionsMessage(reply.contentType, text));
+    } catch (const Failure&) {
+        if (oldPathMessage.isEmpty()) throw;
+        throw Failure(oldPathMessage);
+    }
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+
+class HttpClient;
+struct HttpReply;
+class StringList;
+
+inline const QString kUsCompletionHost = QStringLiteral("completion.amazon.com");
+inline const QString kUkCompletionHost = QStringLiteral("completion.amazon.co.uk");
+
+// One storefront of the search-completion service. The host and the
+// marketplace id belong together: the service answers a host asked with
+// another storefront's id with an empty list, not with an error.
+struct Storefront {
+    QString host;
+    QString market;        // the old path's mkt
+    QString marketplaceId; // the current service's mid
+    QString locale;        // the current service's lop
+};
+
+// Entry 0 of the storefront chooser is the US storefront, any other the UK
+// one.
+const Storefront& StorefrontAt(int chooserEntry);
+
+// The addresses a query is asked at, the query percent-encoded as UTF-8 and
+// every space kept as its own %20: the old path
+// (http://HOST/search/complete?...&q=), which answers a bracketed list, and
+// the current service (https://HOST/api/2017/suggestions?...&prefix=), which
+// answers a JSON object.
+QString OldPathAddress(const Storefront& store, const QString& query);
+QString CurrentServiceAddress(const Storefront& store, const QString& query);
+
+// Whether an old-path reply is a suggestion list: empty, or beginning with
+// "[" once white space is trimmed. Every reply of that service begins so; a
+// network's sign-in page or an error page does not.
+bool IsOldSuggestionList(const QString& text);
+
+// Adds the suggestions of a current-service reply to keys: the "value" of
+// each item of the object's "suggestions" array whose "type" is "KEYWORD",
+// in order, JSON escapes decoded, each through AddSuggestion. False, with
+// keys untouched, when the text is not a JSON object with such an array.
+bool SuggestionsFromCurrentReply(const QString& text, StringList& keys);
+
+// The text of a current-service reply: JSON without a charset is UTF-8.
+QString CurrentReplyText(const HttpReply& reply);
+
+// What the user is told about a reply that is not a suggestion list: its
+// media type, then the start of its text as plain text (markup, scripts and
+// styles removed, entities decoded, white space collapsed), cut near 80
+// characters.
+QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text);
+
+// The start of text as one line of plain text, at most about maxChars long
+// ("..." marks a cut).
+QString PlainTextExcerpt(const QString& text, qsizetype maxChars);
+
+// Asks the completion service for one query through a client, following it
+// to its current address. A storefront is first asked at the old path. When
+// that answers 404 or 410, or a 2xx reply that is not a suggestion list,
+// the same query goes at once to the current service, and every later query
+// to that storefront goes there directly, for as long as this object lives.
+// A failure to reach the old path at all (refused, reset, time limit, an
+// unknown name) is not a move: it fails as it is.
+class CompletionService {
+public:
+    // Adds the new suggestions for query (A-Z lowered, trimmed, not yet in
+    // keys with case ignored) to keys. Throws Failure, keys untouched: the
+    // status line of a reply outside 2xx, the client's message for a
+    // network failure, or NotSuggestionsMessage. When the old path answered
+    // with a page that is not a suggestion list and the current service
+    // fails too, the page's message is the one thrown: it says what is in
+    // the way (a network's sign-in page breaks the https request as well).
+    void Ask(HttpClient& client, int chooserEntry, const QString& query, StringList& keys);
+
+private:
+    QSet<QString> movedHosts_;
+};
