@@ -4,6 +4,19 @@
 #include <QStringList>
 #include <memory>
 
+// The final reply of one call, redirects followed.
+struct HttpReply {
+    long status = 0;
+    QString statusLine;     // as received
+    QByteArray contentType; // the Content-Type header; empty when there was none
+    QByteArray body;        // the body's bytes, as received; empty for a failure
+    QString text;           // the body decoded by its charset; empty for a 204 or a failure
+    // A status that Get fails with (its status line the message): outside
+    // 2xx, 304 and a redirect without Location included. The 15th redirect
+    // in a row is no failure: the call ends there with empty text.
+    bool failed = false;
+};
+
 // A blocking HTTP/1.1 client over one libcurl handle that lives as long as
 // its owner, so cookies (kept in memory only) and the kept-alive connection
 // serve every request. Redirects are followed here, not by libcurl, so that
@@ -28,19 +41,6 @@
 // and this step is no redirect hop. A 302, 303 or 307 teaches nothing, and
 // neither does a redirect that changes anything beyond the scheme. A server's
 // Strict-Transport-Security header is kept in memory the same way.
-// The final reply of one call, redirects followed.
-struct HttpReply {
-    long status = 0;
-    QString statusLine;     // as received
-    QByteArray contentType; // the Content-Type header; empty when there was none
-    QByteArray body;        // the body's bytes, as received; empty for a failure
-    QString text;           // the body decoded by its charset; empty for a 204 or a failure
-    // A status that Get fails with (its status line the message): outside
-    // 2xx, 304 and a redirect without Location included. The 15th redirect
-    // in a row is no failure: the call ends there with empty text.
-    bool failed = false;
-};
-
 class HttpClient {
 public:
     static constexpr int kMaxRedirects = 14;
