@@ -18,8 +18,10 @@ public:
     void setTrackArea(const QRect& area);
 
 protected:
-    // Drawing, clicks and drags all go through the style option.
+    // Clicks and drags go through the style option, with the track area as
+    // its rectangle.
     void initStyleOption(QStyleOptionSlider* option) const override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     QRect trackArea_;

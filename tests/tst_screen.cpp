@@ -8,6 +8,7 @@
 #include "mainwindow/MainFrm.h"
 #include "platform/ClickableLabel.h"
 #include "platform/Dialogs.h"
+#include "platform/InsetSlider.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/QuietMakerSite.h"
@@ -127,6 +128,7 @@ private slots:
     void facesScaleSmoothly();
     void textsFitTheirLabels_data();
     void textsFitTheirLabels();
+    void volumeTicksStandUnderTheirLabels();
     void picturesDrawnAtTheDisplayScale_data();
     void picturesDrawnAtTheDisplayScale();
 };
@@ -304,6 +306,50 @@ void ScreenTest::textsFitTheirLabels() {
                            .arg(room.right());
     }
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(", ")));
+}
+
+// On the screen, the volume slider has one tick mark under the middle of
+// each of "low", "medium" and "high".
+void ScreenTest::volumeTicksStandUnderTheirLabels() {
+    ThreeWindows windows;
+    QVERIFY(ShowActive(windows.form));
+    const auto* slider = windows.form.findChild<InsetSlider*>("TrackBar");
+    const QImage shot = ScreenPixels(slider);
+    const qreal ratio = windows.form.devicePixelRatioF();
+    // The last rows of the track area lie under the handle: ticks only.
+    const int bottom = slider->trackArea().bottom();
+    QList<int> tickColumns;
+    for (int x = 0; x < slider->width(); ++x)
+        for (int y = bottom - 3; y <= bottom; ++y) {
+            const QRgb pixel = shot.pixel(int(x * ratio), int(y * ratio));
+            const QRgb ground = shot.pixel(0, int(y * ratio));
+            if (qAbs(qGray(pixel) - qGray(ground)) > 40) {
+                tickColumns << x;
+                break;
+            }
+        }
+    QList<int> ticks; // the middle of each run of columns
+    for (qsizetype i = 0; i < tickColumns.size();) {
+        qsizetype end = i;
+        while (end + 1 < tickColumns.size() && tickColumns[end + 1] == tickColumns[end] + 1)
+            ++end;
+        ticks << (tickColumns[i] + tickColumns[end]) / 2;
+        i = end + 1;
+    }
+    QCOMPARE(ticks.size(), 3);
+    qsizetype tick = 0;
+    for (const char* name : {"LowLabel", "MediumLabel", "HighLabel"}) {
+        const auto* label = windows.form.findChild<QLabel*>(name);
+        const QRect text =
+            QFontMetrics(label->font())
+                .boundingRect(label->contentsRect(), int(label->alignment()), label->text());
+        const int middle = label->mapTo(slider->parentWidget(), text.center()).x() - slider->x();
+        QVERIFY2(qAbs(ticks[tick++] - middle) <= 4,
+                 qPrintable(QStringLiteral("%1: tick at %2, text's middle at %3")
+                                .arg(name)
+                                .arg(ticks[tick - 1])
+                                .arg(middle)));
+    }
 }
 
 void ScreenTest::picturesDrawnAtTheDisplayScale_data() {
