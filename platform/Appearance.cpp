@@ -1,6 +1,5 @@
 #include "platform/Appearance.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -11,14 +10,14 @@ namespace {
 // The windows were drawn in Windows faces. Debian's wine fonts carry a
 // Tahoma that is metric-compatible and scalable; their "MS Sans Serif" is a
 // bitmap face of three pixel sizes without bold, unreadable at any other
-// size or weight, so it is not loaded and Tahoma stands in for it. Where the
-// wine fonts are missing, the faces the package depends on stand in.
+// size or weight, so it is not loaded and Tahoma stands in for it. Their
+// Tahoma Bold is not loaded either: its strokes are as thin as the
+// regular face's, only set wider, so bold text would not look bold; Qt
+// emboldens the regular face instead. Where the wine fonts are missing,
+// the faces the package depends on stand in.
 void LoadWindowsFaces() {
-    const QDir folder(QStringLiteral("/usr/share/wine/fonts"));
-    for (const char* file : {"tahoma.ttf", "tahomabd.ttf"}) {
-        const QString path = folder.filePath(QString::fromLatin1(file));
-        if (QFile::exists(path)) QFontDatabase::addApplicationFont(path);
-    }
+    const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    if (QFile::exists(tahoma)) QFontDatabase::addApplicationFont(tahoma);
     const QStringList sans = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
                                QStringList{QStringLiteral("Tahoma")} + sans);

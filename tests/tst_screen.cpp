@@ -97,6 +97,24 @@ struct ThreeWindows {
     TVersionForm notice{&form};
 };
 
+// How much ink a text takes in a face at a pixel ratio: the sum of its
+// pixels' darkness on white.
+qint64 Ink(const QString& text, const QFont& face, qreal ratio) {
+    const QSize size = QFontMetrics(face).size(0, text) + QSize(4, 4);
+    QImage image(size * ratio, QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(face);
+    painter.drawText(QRect(QPoint(2, 2), size), Qt::AlignLeft | Qt::AlignTop, text);
+    painter.end();
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += 255 - qGray(image.pixel(x, y));
+    return ink;
+}
+
 QStringList ScalableFaceFaults(const QWidget& window) {
     QStringList faults;
     for (const QWidget* widget : window.findChildren<QWidget*>()) {
@@ -258,8 +276,17 @@ void ScreenTest::facesScaleSmoothly() {
         QCOMPARE(items.pixelSize(), face.pixelSize());
     }
     if (window == "TVersionForm") {
-        const QFontInfo link(windows.notice.findChild<QLabel*>("VersionsLabel")->font());
+        const QLabel* label = windows.notice.findChild<QLabel*>("VersionsLabel");
+        const QFontInfo link(label->font());
         QVERIFY(link.bold());
+        // Bold that shows: thicker strokes, not merely a face called bold.
+        QFont regular = label->font();
+        regular.setBold(false);
+        const qreal ratio = shown->devicePixelRatioF();
+        const qint64 boldInk = Ink(label->text(), label->font(), ratio);
+        const qint64 regularInk = Ink(label->text(), regular, ratio);
+        QVERIFY2(boldInk * 100 >= regularInk * 112,
+                 qPrintable(QStringLiteral("bold %1, regular %2").arg(boldInk).arg(regularInk)));
         QVERIFY(link.underline());
         if (QFile::exists("/usr/share/wine/fonts/tahoma.ttf"))
             QCOMPARE(link.family(), QString("Tahoma"));
