@@ -33,8 +33,12 @@ QString WrappedAtSlashes(const QString& address) {
     return shown;
 }
 
-QString Paragraph(const QString& text) {
-    return QStringLiteral("<p style=\"margin:0\">%1</p>").arg(text);
+// A paragraph; one that wraps gets its lines a little apart, as Tahoma's
+// own line spacing lets one line's descenders touch the next line's
+// capitals.
+QString Paragraph(const QString& text, bool wraps = false) {
+    return QStringLiteral("<p style=\"margin:0%1\">%2</p>")
+        .arg(wraps ? QStringLiteral("; line-height:115%") : QString(), text);
 }
 
 QString Credits() {
@@ -48,7 +52,7 @@ QString Credits() {
 }
 
 QString IconCredits() {
-    return Paragraph(QStringLiteral("Icons Licensed for Commercial-use Free found at:<br>")) +
+    return Paragraph(QStringLiteral("Icons Licensed for Commercial-use Free found at:<br>"), true) +
            LinkLine(kIconThemeHome, WrappedAtSlashes(kIconThemeHome));
 }
 
