@@ -18,11 +18,13 @@ build: deps
 run: build
 	./$(BUILD_DIR)/Quillet
 
-# Tests run with AddressSanitizer and UndefinedBehaviorSanitizer, headless.
+# Tests run with AddressSanitizer and UndefinedBehaviorSanitizer: headless
+# (offscreen), and the checks of what the user sees each on a virtual X
+# server of its own (xvfb-run, tests/on_display.sh).
 test: deps
 	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DQUILLET_TESTS=ON -DQUILLET_SANITIZE=ON
 	cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
-	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # Benchmarks are run on demand; see bench/README.md.
 bench: deps
@@ -45,7 +47,7 @@ screenshots: deps
 	./scripts/render-screenshots.sh $(TEST_BUILD_DIR)
 
 # Renders the program's icon at 256 px for the icon theme's PNG size.
-icon:
+icon: deps
 	rsvg-convert -w 256 -h 256 resources/quillet.svg -o resources/quillet-256.png
 
 # The Debian package, quillet_<version>_amd64.deb, from a release build

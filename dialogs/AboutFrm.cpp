@@ -3,6 +3,7 @@
 #include "common/BuildConfig.h"
 #include "common/ProgramState.h"
 #include "common/header.h"
+#include "platform/Appearance.h"
 #include "platform/FailureReport.h"
 #include "platform/WindowPlacement.h"
 #include "ui_AboutFrm.h"
@@ -13,22 +14,46 @@ namespace {
 
 const QString kIconThemeHome = QStringLiteral("https://invent.kde.org/frameworks/breeze-icons");
 
-QString LinkLine(const QString& address) {
-    const QString shown = address.toHtmlEscaped();
-    return QStringLiteral("<a href=\"%1\">%1</a>").arg(shown);
+// A paragraph of its own, a little apart from the line above, so that one
+// link's underline never touches the next link.
+QString LinkLine(const QString& address, const QString& shown) {
+    return QStringLiteral("<p style=\"margin-top:3px; margin-bottom:0\"><a href=\"%1\">%2</a></p>")
+        .arg(address.toHtmlEscaped(), shown);
+}
+
+// An address as link text that a narrow column wraps only after its
+// slashes, never inside a word or at a hyphen.
+QString WrappedAtSlashes(const QString& address) {
+    QString shown = address.toHtmlEscaped();
+    const qsizetype path = shown.indexOf(QStringLiteral("://"));
+    shown.replace(QLatin1Char('-'), QStringLiteral("-&#8288;")); // word joiner
+    for (qsizetype at = shown.indexOf(u'/', path < 0 ? 0 : path + 3); at >= 0;
+         at = shown.indexOf(u'/', at + 1))
+        shown.insert(++at, QStringLiteral("&#8203;")); // zero-width space
+    return shown;
+}
+
+// A paragraph; one that wraps gets its lines a little apart, as Tahoma's
+// own line spacing lets one line's descenders touch the next line's
+// capitals.
+QString Paragraph(const QString& text, bool wraps = false) {
+    return QStringLiteral("<p style=\"margin:0%1\">%2</p>")
+        .arg(wraps ? QStringLiteral("; line-height:115%") : QString(), text);
 }
 
 QString Credits() {
     const QString base = QStringLiteral(QUILLET_SITE_BASE);
-    QStringList lines{QStringLiteral("Designed and developed by the Quillet team"), QString()};
-    for (const char* page : {"", "resources.php", "help.php", "updates.php"})
-        lines << LinkLine(base + QLatin1String(page));
-    return lines.join(QStringLiteral("<br>"));
+    QString html = Paragraph(QStringLiteral("Designed and developed by the Quillet team<br>"));
+    for (const char* page : {"", "resources.php", "help.php", "updates.php"}) {
+        const QString address = base + QLatin1String(page);
+        html += LinkLine(address, address.toHtmlEscaped());
+    }
+    return html;
 }
 
 QString IconCredits() {
-    return QStringLiteral("Icons Licensed for Commercial-use Free found at:<br><br>") +
-           LinkLine(kIconThemeHome);
+    return Paragraph(QStringLiteral("Icons Licensed for Commercial-use Free found at:<br>"), true) +
+           LinkLine(kIconThemeHome, WrappedAtSlashes(kIconThemeHome));
 }
 
 } // namespace
@@ -40,6 +65,7 @@ bool IsShellLink(const QString& address) {
 TAboutForm::TAboutForm(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
       ui(std::make_unique<Ui::TAboutForm>()) {
+    LoadAppearance(); // the faces its stylesheet names
     ui->setupUi(this);
     ui->HTMLabel1->setText(Credits());
     ui->HTMLabel2->setText(IconCredits());

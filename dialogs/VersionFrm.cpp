@@ -2,6 +2,7 @@
 
 #include "common/ProgramState.h"
 #include "common/header.h"
+#include "platform/Appearance.h"
 #include "platform/FailureReport.h"
 #include "platform/WindowPlacement.h"
 #include "ui_VersionFrm.h"
@@ -12,6 +13,7 @@ TVersionForm::TVersionForm(QWidget* parent)
     : QDialog(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui::TVersionForm>()) {
+    LoadAppearance(); // the faces its stylesheet names
     ui->setupUi(this);
     const auto wire = [this](auto* sender, auto signal, void (TVersionForm::*handler)()) {
         connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
@@ -28,6 +30,9 @@ TVersionForm::~TVersionForm() {
 void TVersionForm::showEvent(QShowEvent* event) {
     PlaceCenteredOver(*this, MainFrm::MainForm);
     Guarded([this] { FormShow(); });
+    // Return answers a fresh notice with Close, as in the about window; the
+    // link is the next stop for Tab.
+    ui->CancelBtn->setFocus();
     QDialog::showEvent(event);
 }
 

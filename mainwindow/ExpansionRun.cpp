@@ -1,6 +1,6 @@
 // The keyword expansion run behind Start, and Abort.
 #include "mainwindow/MainFrm.h"
-#include "platform/LabelPaintThrottle.h"
+#include "platform/PaintThrottle.h"
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 class TMainForm::RunWindowState {
 public:
     explicit RunWindowState(Ui::TMainForm& ui)
-        : ui_(ui), quietStatus_({ui.StatusPanel0, ui.StatusPanel1}, kStatusRepaintInterval) {
+        : ui_(ui), quietPaint_(*ui.CentralPanel->window(), kRepaintInterval) {
         ui_.StatusPanel1->setText(QString());
         ui_.ProgressBar1->show();
         ui_.DataMemo->BeginRun();
@@ -36,12 +36,13 @@ private:
         ui_.ClearBtn->setEnabled(!running);
         ui_.SaveBtn->setEnabled(!running);
     }
-    // The status texts change with every request, far faster than anyone
-    // reads them; they repaint about ten times a second, and with their last
-    // values when the run ends.
-    static constexpr std::chrono::milliseconds kStatusRepaintInterval{100};
+    // The status texts, the progress and the list change with every request,
+    // far faster than anyone reads them against a quick server; the window
+    // paints about ten times a second, each time as it stands, and once more
+    // when the run ends (after the end-of-run steps above).
+    static constexpr std::chrono::milliseconds kRepaintInterval{100};
     Ui::TMainForm& ui_;
-    LabelPaintThrottle quietStatus_;
+    PaintThrottle quietPaint_;
 };
 
 namespace {

@@ -1,20 +1,30 @@
 #include "platform/Appearance.h"
 
-#include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
 
 namespace {
 
-// Debian's wine fonts carry faces metric-compatible with the ones the
-// windows were drawn in; without them Qt falls back to the sans-serif face.
+// The windows were drawn in Windows faces. Debian's wine fonts carry a
+// Tahoma that is metric-compatible and scalable; their "MS Sans Serif" is a
+// bitmap face of three pixel sizes without bold, unreadable at any other
+// size or weight, so it is not loaded and Tahoma stands in for it. Their
+// Tahoma Bold is not loaded either: its strokes are as thin as the
+// regular face's, only set wider, so bold text would not look bold; Qt
+// emboldens the regular face instead. Where the wine fonts are missing,
+// the faces the package depends on stand in.
 void LoadWindowsFaces() {
-    const QDir folder(QStringLiteral("/usr/share/wine/fonts"));
-    for (const char* file : {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"}) {
-        const QString path = folder.filePath(QString::fromLatin1(file));
-        if (QFile::exists(path)) QFontDatabase::addApplicationFont(path);
-    }
+    const QString tahoma = QStringLiteral("/usr/share/wine/fonts/tahoma.ttf");
+    if (QFile::exists(tahoma)) QFontDatabase::addApplicationFont(tahoma);
+    const QStringList sans = {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               QStringList{QStringLiteral("Tahoma")} + sans);
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"),
+                                                               QStringLiteral("DejaVu Sans Mono")});
 }
 
 // Icons are looked up by name in one theme, so that the program does not

@@ -15,6 +15,9 @@ void RibbonBar::MakeDropDowns() {
         // The button owns its menu, so the menu lives and dies with it.
         auto* menu = new QMenu(button);
         menu->setObjectName(button->objectName() + QStringLiteral("Menu"));
+        // A menu is a window of its own, which takes the application's face
+        // rather than the ribbon's.
+        menu->setFont(button->font());
         menu->addActions(items);
         for (QAction* item : items)
             button->removeAction(item);

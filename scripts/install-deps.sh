@@ -13,6 +13,9 @@ packages=(
   breeze-icon-theme libqt6svg6
   # The launcher and metadata checks, and the Debian package (make package).
   desktop-file-utils appstream dpkg-dev file
+  # A virtual X server for the screen checks and the screenshots, and the
+  # icon's renderer (make icon).
+  xvfb xauth librsvg2-bin
 )
 # Only `make fuzz` needs clang, its libFuzzer runtime (libclang-rt) and
 # llvm-symbolizer for readable crash reports: ./install-deps.sh fuzz

@@ -6,6 +6,7 @@
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +25,7 @@ private slots:
     void pagesOpenAndWindowStaysOpen();
     void creditLinksOpenOnLeftButtonOnly();
     void looksAsDrawn();
+    void onlyTheButtonReturnWouldPressLooksIt();
 };
 
 void AboutTest::placement_data() {
@@ -167,6 +169,26 @@ void AboutTest::looksAsDrawn() {
     for (const char* page : {"\"http://www.example.com/\"", "resources.php", "help.php",
                              "updates.php", "Designed and developed by the Quillet team"})
         QVERIFY2(credits.contains(QLatin1String(page)), page);
+}
+
+// Close is the default button; while Resources has the focus, Return
+// presses Resources, and only Resources looks the default.
+void AboutTest::onlyTheButtonReturnWouldPressLooksIt() {
+    TAboutForm about;
+    about.show();
+    about.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&about));
+    auto* close = about.findChild<QPushButton*>("CloseBtn");
+    auto* resources = about.findChild<QPushButton*>("ResourcesBtn");
+    QCOMPARE(QApplication::focusWidget(), close);
+    QVERIFY(close->isDefault());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), resources);
+    QVERIFY(resources->isDefault());
+    QVERIFY(!close->isDefault());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // to the artwork
+    QVERIFY(close->isDefault());
+    QVERIFY(!resources->isDefault());
 }
 
 QTEST_MAIN(AboutTest)

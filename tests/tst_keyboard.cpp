@@ -7,6 +7,7 @@
 #include "tests/support/FakeServer.h"
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/QuietMakerSite.h"
+#include "tests/support/ScreenCheck.h"
 #include "tests/support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
@@ -75,8 +76,7 @@ private:
 void KeyboardTest::init() {
     form = std::make_unique<TMainForm>();
     site.serve();
-    form->show();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QVERIFY(ShowActive(*form));
 }
 
 void KeyboardTest::cleanup() {

@@ -22,9 +22,8 @@ QStringList Numbered(const QString& stem, int from, int count) {
 struct ShownEditor {
     explicit ShownEditor(const QString& text, QSize size = {300, 200}) {
         editor.resize(size);
-        editor.show();
         // Active first, so that no later activation gives it focus again.
-        if (!QTest::qWaitForWindowActive(&editor)) qFatal("the editor never became active");
+        if (!ShowActive(editor)) qFatal("the editor never became active");
         editor.list().SetText(text);
         editor.clearFocus();
         QCoreApplication::processEvents();

@@ -1,5 +1,6 @@
 #include "common/ProgramState.h"
 #include "mainwindow/MainFrm.h"
+#include "platform/InsetSlider.h"
 #include "platform/Ribbon.h"
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/QuietMakerSite.h"
@@ -10,6 +11,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -32,6 +35,7 @@ private slots:
     void layoutFollowsTheWindow_data();
     void layoutFollowsTheWindow();
     void cannotShrinkBelowStartSize();
+    void volumeLabelsStandUnderTheirPositions();
     void ribbonCommands_data();
     void ribbonCommands();
     void linkCommands_data();
@@ -76,9 +80,11 @@ void MainWindowTest::layoutFollowsTheWindow_data() {
     QTest::newRow("BottomRow") << "CentralPanel" << QRect(0, 487, 634, 50) << "wy";
     QTest::newRow("MainStatusBar") << "CentralPanel" << QRect(0, 537, 634, 25) << "wy";
     QTest::newRow("TopLogo") << "CentralPanel" << QRect(433, 0, 199, 88) << "x";
-    QTest::newRow("AmazonSiteLabel") << "InputRow" << QRect(21, 28, 63, 13) << "";
+    // Both labels end at 84, 8 pixels left of their boxes, with room for
+    // their text.
+    QTest::newRow("AmazonSiteLabel") << "InputRow" << QRect(12, 28, 72, 13) << "";
     QTest::newRow("AmazonSiteCB") << "InputRow" << QRect(92, 25, 225, 21) << "";
-    QTest::newRow("InputLabel") << "InputRow" << QRect(18, 60, 66, 13) << "";
+    QTest::newRow("InputLabel") << "InputRow" << QRect(12, 60, 72, 13) << "";
     QTest::newRow("InputEdit") << "InputRow" << QRect(92, 57, 225, 21) << "";
     QTest::newRow("VolumeLabel") << "InputRow" << QRect(344, 28, 90, 13) << "";
     QTest::newRow("TrackBar") << "InputRow" << QRect(337, 40, 232, 36) << "";
@@ -123,6 +129,40 @@ void MainWindowTest::cannotShrinkBelowStartSize() {
     QCoreApplication::processEvents();
     QCOMPARE(form->size(), kStartSize);
     QCOMPARE(form->minimumSize(), kStartSize);
+}
+
+// Each of "low", "medium" and "high" is centred under the handle's place for
+// its position, and the tick marks end above the labels.
+void MainWindowTest::volumeLabelsStandUnderTheirPositions() {
+    const auto* slider = find<InsetSlider>("TrackBar");
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.rect = slider->trackArea();
+    option.orientation = slider->orientation();
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.tickPosition = slider->tickPosition();
+    option.tickInterval = slider->tickInterval();
+    option.subControls = QStyle::SC_All;
+    int value = 0;
+    for (const char* name : {"LowLabel", "MediumLabel", "HighLabel"}) {
+        const auto* label = find<QLabel>(name);
+        option.sliderPosition = option.sliderValue = value++;
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                             QStyle::SC_SliderHandle, slider);
+        const QFontMetrics metrics(label->font());
+        const QRect text =
+            metrics.boundingRect(label->contentsRect(), int(label->alignment()), label->text());
+        const QPoint handleCentre = slider->mapTo(form.get(), handle.center());
+        const QPoint textCentre = label->mapTo(form.get(), text.center());
+        QVERIFY2(qAbs(handleCentre.x() - textCentre.x()) <= 4,
+                 qPrintable(QStringLiteral("%1: handle at %2, text at %3")
+                                .arg(name)
+                                .arg(handleCentre.x())
+                                .arg(textCentre.x())));
+        QVERIFY(slider->mapTo(form.get(), option.rect.bottomLeft()).y() <
+                label->mapTo(form.get(), text.topLeft()).y());
+    }
 }
 
 // The ribbon's groups, their commands in order, and each command's state.

@@ -278,8 +278,7 @@ void RunTest::shownRunLeavesTheWindowRight() {
     editor->setFocusPolicy(Qt::NoFocus); // no blinking cursor on the screen
     const QuietMakerSite site;
     site.serve();
-    h.form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&h.form));
+    QVERIFY(ShowActive(h.form));
     QStringList lines;
     for (int i = 0; i < 200; ++i)
         lines << QStringLiteral("earlier keyword %1").arg(i);
