@@ -1,9 +1,9 @@
 #include "common/CompletionService.h"
 
 #include "common/header.h"
-#include "platform/Failure.h"
-#include "platform/HttpClient.h"
-#include "platform/StringList.h"
+#include "platform/base/Failure.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/StringList.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/StringList.h"
+#include "platform/text/StringList.h"
 
 #include <QString>
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "common/header.h"
 
 #include "common/ProgramState.h"
-#include "platform/Dialogs.h"
-#include "platform/ElfVersionNote.h"
-#include "platform/KeywordList.h"
-#include "platform/PageFetch.h"
-#include "platform/StringList.h"
-#include "platform/Utf8ChunkDecoder.h"
+#include "platform/files/ElfVersionNote.h"
+#include "platform/net/PageFetch.h"
+#include "platform/net/Utf8ChunkDecoder.h"
+#include "platform/text/KeywordList.h"
+#include "platform/text/StringList.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -3,9 +3,9 @@
 #include "common/BuildConfig.h"
 #include "common/ProgramState.h"
 #include "common/header.h"
-#include "platform/Appearance.h"
-#include "platform/FailureReport.h"
-#include "platform/WindowPlacement.h"
+#include "platform/widgets/Appearance.h"
+#include "platform/widgets/FailureReport.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "ui_AboutFrm.h"
 
 #include <QMainWindow>

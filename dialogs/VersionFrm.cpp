@@ -2,9 +2,9 @@
 
 #include "common/ProgramState.h"
 #include "common/header.h"
-#include "platform/Appearance.h"
-#include "platform/FailureReport.h"
-#include "platform/WindowPlacement.h"
+#include "platform/widgets/Appearance.h"
+#include "platform/widgets/FailureReport.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "ui_VersionFrm.h"
 
 #include <QMainWindow>

@@ -4,7 +4,7 @@
 // sequences, which stand for no character in any charset.
 #include "FuzzCheck.h"
 
-#include "platform/BodyDecoder.h"
+#include "platform/net/BodyDecoder.h"
 
 namespace {
 

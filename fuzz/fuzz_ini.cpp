@@ -9,8 +9,8 @@
 // nothing.
 #include "FuzzCheck.h"
 
-#include "platform/Failure.h"
-#include "platform/IniFile.h"
+#include "platform/base/Failure.h"
+#include "platform/files/IniFile.h"
 
 #include <QDir>
 #include <QFile>

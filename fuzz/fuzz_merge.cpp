@@ -14,8 +14,8 @@
 #include "FuzzCheck.h"
 
 #include "common/header.h"
-#include "platform/KeywordList.h"
-#include "platform/StringList.h"
+#include "platform/text/KeywordList.h"
+#include "platform/text/StringList.h"
 
 #include <QDir>
 #include <QFile>

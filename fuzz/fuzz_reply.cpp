@@ -12,9 +12,9 @@
 
 #include "common/CompletionService.h"
 #include "common/header.h"
-#include "platform/BodyDecoder.h"
-#include "platform/HttpClient.h"
-#include "platform/StringList.h"
+#include "platform/net/BodyDecoder.h"
+#include "platform/net/HttpClient.h"
+#include "platform/text/StringList.h"
 
 #include <QSet>
 

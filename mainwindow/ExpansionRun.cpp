@@ -1,6 +1,6 @@
 // The keyword expansion run behind Start, and Abort.
 #include "mainwindow/MainFrm.h"
-#include "platform/PaintThrottle.h"
+#include "platform/widgets/PaintThrottle.h"
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // The keyword list's commands: merging, the total, Copy, Clear and Save.
 #include "common/header.h"
 #include "mainwindow/MainFrm.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 #include "common/header.h"
 #include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
-#include "platform/Dialogs.h"
-#include "platform/FailureReport.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
+#include "platform/widgets/Dialogs.h"
+#include "platform/widgets/FailureReport.h"
 #include "ui_MainFrm.h"
 
 #include <QCloseEvent>

@@ -2,10 +2,10 @@
 
 #include "common/BuildConfig.h"
 #include "common/header.h"
-#include "platform/Appearance.h"
-#include "platform/CheckedSaveFile.h"
-#include "platform/FailureReport.h"
-#include "platform/IniFile.h"
+#include "platform/files/CheckedSaveFile.h"
+#include "platform/files/IniFile.h"
+#include "platform/widgets/Appearance.h"
+#include "platform/widgets/FailureReport.h"
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>

@@ -2,9 +2,9 @@
 
 #include "common/CompletionService.h"
 #include "common/ProgramState.h"
-#include "platform/HttpClient.h"
-#include "platform/KeywordEditor.h"
-#include "platform/PageFetch.h"
+#include "platform/net/HttpClient.h"
+#include "platform/net/PageFetch.h"
+#include "platform/widgets/KeywordEditor.h"
 
 #include <QMainWindow>
 #include <QString>

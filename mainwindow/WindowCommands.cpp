@@ -2,7 +2,7 @@
 #include "common/header.h"
 #include "dialogs/AboutFrm.h"
 #include "mainwindow/MainFrm.h"
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 void TMainForm::CloseBtnClick() {
     close(); // the same path as the close box

@@ -1,7 +1,7 @@
 #include "common/ProgramState.h"
 #include "dialogs/AboutFrm.h"
 #include "mainwindow/MainFrm.h"
-#include "platform/WindowPlacement.h"
+#include "platform/widgets/WindowPlacement.h"
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"

@@ -2,8 +2,8 @@
 // filled to its last byte, holds an older file that must survive the failed
 // write whole, and the message must carry the system's reason.
 #include "mainwindow/MainFrm.h"
-#include "platform/Failure.h"
-#include "platform/IniFile.h"
+#include "platform/base/Failure.h"
+#include "platform/files/IniFile.h"
 #include "tests/support/LockedFolder.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestFiles.h"

@@ -1,5 +1,5 @@
 #include "mainwindow/MainFrm.h"
-#include "platform/Failure.h"
+#include "platform/base/Failure.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/RunChecks.h"
 #include "tests/support/ScriptedDialogs.h"

@@ -1,5 +1,5 @@
 #include "common/header.h"
-#include "platform/StringList.h"
+#include "platform/text/StringList.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "platform/BodyDecoder.h"
-#include "platform/Failure.h"
-#include "platform/HttpClient.h"
+#include "platform/base/Failure.h"
+#include "platform/net/BodyDecoder.h"
+#include "platform/net/HttpClient.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/TlsServer.h"
 

@@ -1,5 +1,5 @@
-#include "platform/Failure.h"
-#include "platform/IniFile.h"
+#include "platform/base/Failure.h"
+#include "platform/files/IniFile.h"
 #include "tests/support/LockedFolder.h"
 #include "tests/support/TestFiles.h"
 

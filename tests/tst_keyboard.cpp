@@ -3,7 +3,7 @@
 // Space to be worked.
 #include "common/ProgramState.h"
 #include "mainwindow/MainFrm.h"
-#include "platform/ClickableLabel.h"
+#include "platform/widgets/ClickableLabel.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/QuietMakerSite.h"

@@ -1,4 +1,4 @@
-#include "platform/KeywordEditor.h"
+#include "platform/widgets/KeywordEditor.h"
 #include "tests/support/ScreenCheck.h"
 
 #include <QClipboard>

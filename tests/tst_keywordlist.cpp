@@ -1,5 +1,5 @@
-#include "platform/Failure.h"
-#include "platform/KeywordList.h"
+#include "platform/base/Failure.h"
+#include "platform/text/KeywordList.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 #include "common/header.h"
 #include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/LockedFolder.h"
 #include "tests/support/OpenedUrls.h"

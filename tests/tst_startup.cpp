@@ -1,5 +1,5 @@
 #include "mainwindow/MainFrm.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 #include "tests/support/LockedFolder.h"
 #include "tests/support/TestFiles.h"
 

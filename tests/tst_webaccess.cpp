@@ -1,6 +1,6 @@
 #include "common/ProgramState.h"
 #include "common/header.h"
-#include "platform/PageFetch.h"
+#include "platform/net/PageFetch.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/ScriptedDialogs.h"

@@ -4,8 +4,8 @@
 //   ini_writer FILE NAME ROUNDS
 // Exit status: 0 when every round wrote and read a whole file, 1 when a
 // write failed, 2 when a read found a torn file.
-#include "platform/Failure.h"
-#include "platform/IniFile.h"
+#include "platform/base/Failure.h"
+#include "platform/files/IniFile.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Failure.h"
+#include "platform/base/Failure.h"
 
 #include <QString>
 #include <exception>

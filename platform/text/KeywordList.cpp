@@ -1,7 +1,7 @@
-#include "platform/KeywordList.h"
+#include "platform/text/KeywordList.h"
 
-#include "platform/CheckedSaveFile.h"
-#include "platform/Failure.h"
+#include "platform/base/Failure.h"
+#include "platform/files/CheckedSaveFile.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "platform/PaintThrottle.h"
+#include "platform/widgets/PaintThrottle.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "platform/ClickableLabel.h"
+#include "platform/widgets/ClickableLabel.h"
 
 #include <QImageReader>
 #include <QKeyEvent>

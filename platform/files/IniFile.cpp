@@ -1,8 +1,8 @@
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 
-#include "platform/CheckedSaveFile.h"
-#include "platform/Failure.h"
-#include "platform/FileDescriptor.h"
+#include "platform/base/Failure.h"
+#include "platform/files/CheckedSaveFile.h"
+#include "platform/files/FileDescriptor.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/CurlHandle.h"
+#include "platform/net/CurlHandle.h"
 
 bool CurlInitialised() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;

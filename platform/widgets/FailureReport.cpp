@@ -1,6 +1,6 @@
-#include "platform/FailureReport.h"
+#include "platform/widgets/FailureReport.h"
 
-#include "platform/Dialogs.h"
+#include "platform/widgets/Dialogs.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "platform/HttpClient.h"
+#include "platform/net/HttpClient.h"
 
-#include "platform/BodyDecoder.h"
-#include "platform/CurlHandle.h"
-#include "platform/Failure.h"
+#include "platform/base/Failure.h"
+#include "platform/net/BodyDecoder.h"
+#include "platform/net/CurlHandle.h"
 
 #include <QSet>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/InsetSlider.h"
+#include "platform/widgets/InsetSlider.h"
 
 #include <QCursor>
 #include <QPainter>

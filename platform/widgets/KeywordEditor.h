@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KeywordList.h"
+#include "platform/text/KeywordList.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>

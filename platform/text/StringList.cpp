@@ -1,4 +1,4 @@
-#include "platform/StringList.h"
+#include "platform/text/StringList.h"
 
 void StringList::Add(const QString& s) {
     const QString folded = s.toCaseFolded();

@@ -1,6 +1,6 @@
-#include "platform/PageFetch.h"
+#include "platform/net/PageFetch.h"
 
-#include "platform/CurlHandle.h"
+#include "platform/net/CurlHandle.h"
 
 #include <QList>
 #include <algorithm>

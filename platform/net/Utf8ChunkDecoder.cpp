@@ -1,4 +1,4 @@
-#include "platform/Utf8ChunkDecoder.h"
+#include "platform/net/Utf8ChunkDecoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/Ribbon.h"
+#include "platform/widgets/Ribbon.h"
 
 #include <QKeyEvent>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "platform/BodyDecoder.h"
+#include "platform/net/BodyDecoder.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

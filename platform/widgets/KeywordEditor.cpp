@@ -1,4 +1,4 @@
-#include "platform/KeywordEditor.h"
+#include "platform/widgets/KeywordEditor.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>

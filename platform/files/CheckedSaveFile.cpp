@@ -1,4 +1,4 @@
-#include "platform/CheckedSaveFile.h"
+#include "platform/files/CheckedSaveFile.h"
 
 #include <QFileInfo>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/Appearance.h"
+#include "platform/widgets/Appearance.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,4 +1,4 @@
-#include "platform/ElfVersionNote.h"
+#include "platform/files/ElfVersionNote.h"
 
 #include <QFile>
 #include <elf.h>
