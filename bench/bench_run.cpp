@@ -120,21 +120,25 @@ double BestOf(const std::function<double()>& seconds) {
     return best;
 }
 
-double FloorSeconds(const FakeServer& server) {
+// The addresses of a medium run's 1,296 queries for "mug", made by address.
+QStringList MediumRunAddresses(QString (*address)(const Storefront&, const QString&)) {
     QStringList addresses;
-    const QString seed = QStringLiteral("mug");
     for (qsizetype i = 0; i < MainFrm::SearchExt.Count(); ++i)
         for (qsizetype k = 0; k < MainFrm::SearchExt.Count(); ++k)
-            addresses
-                << QStringLiteral(
-                       "http://completion.amazon.com/search/complete?search-alias=aps&mkt=1&q=") +
-                       QString::fromLatin1(QUrl::toPercentEncoding(
-                           seed + u' ' + MainFrm::SearchExt[i] + MainFrm::SearchExt[k]));
+            addresses << address(StorefrontAt(0), QStringLiteral("mug ") + MainFrm::SearchExt[i] +
+                                                      MainFrm::SearchExt[k]);
+    return addresses;
+}
+
+// The floor: the addresses asked in a bare curl_easy_perform loop on one
+// handle (one connection), routed to a stand-in; null caFile for plain http.
+double BareCurlSeconds(const QStringList& addresses, const QString& route, const char* caFile) {
     std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    std::unique_ptr<curl_slist, SlistDeleter> route(curl_slist_append(
-        nullptr, server.routes({kUsCompletionHost}).first().toUtf8().constData()));
+    std::unique_ptr<curl_slist, SlistDeleter> routes(
+        curl_slist_append(nullptr, route.toUtf8().constData()));
     std::string sink;
-    curl_easy_setopt(handle.get(), CURLOPT_CONNECT_TO, route.get());
+    curl_easy_setopt(handle.get(), CURLOPT_CONNECT_TO, routes.get());
+    if (caFile) curl_easy_setopt(handle.get(), CURLOPT_CAINFO, caFile);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, Discard);
     curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
     QElapsedTimer timer;
@@ -146,28 +150,31 @@ double FloorSeconds(const FakeServer& server) {
     return timer.nsecsElapsed() / 1e9;
 }
 
-// The same 1,296 queries at the current service's https address, in a bare
-// curl_easy_perform loop on one handle (one TLS connection).
+// The old path over plain http.
+double FloorSeconds(const FakeServer& server) {
+    return BareCurlSeconds(MediumRunAddresses(OldPathAddress),
+                           server.routes({kUsCompletionHost}).first(), nullptr);
+}
+
+// The current service's https address (one TLS connection).
 double CurrentServiceFloorSeconds(const TlsServer& server) {
-    std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-    std::unique_ptr<curl_slist, SlistDeleter> route(
-        curl_slist_append(nullptr, server.route(kUsCompletionHost).toUtf8().constData()));
-    std::string sink;
-    curl_easy_setopt(handle.get(), CURLOPT_CONNECT_TO, route.get());
-    curl_easy_setopt(handle.get(), CURLOPT_CAINFO, QUILLET_FIXTURES "/test-cert.pem");
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEFUNCTION, Discard);
-    curl_easy_setopt(handle.get(), CURLOPT_WRITEDATA, &sink);
-    QElapsedTimer timer;
-    timer.start();
-    for (qsizetype i = 0; i < MainFrm::SearchExt.Count(); ++i)
-        for (qsizetype k = 0; k < MainFrm::SearchExt.Count(); ++k) {
-            const QString query =
-                QStringLiteral("mug ") + MainFrm::SearchExt[i] + MainFrm::SearchExt[k];
-            curl_easy_setopt(handle.get(), CURLOPT_URL,
-                             CurrentServiceAddress(StorefrontAt(0), query).toUtf8().constData());
-            if (curl_easy_perform(handle.get()) != CURLE_OK) return -1;
-        }
-    return timer.nsecsElapsed() / 1e9;
+    return BareCurlSeconds(MediumRunAddresses(CurrentServiceAddress),
+                           server.route(kUsCompletionHost), QUILLET_FIXTURES "/test-cert.pem");
+}
+
+// The best floor and the best run of kRepeats each, taken in turns so that a
+// slow spell of the machine weighs on both alike; a failure reads as -1.
+struct FloorAndRun {
+    double floor = 1e300;
+    double run = 1e300;
+};
+FloorAndRun BestInTurns(const std::function<double()>& floor, const std::function<double()>& run) {
+    FloorAndRun best;
+    for (int r = 0; r < kRepeats; ++r) {
+        best.floor = std::min(best.floor, floor());
+        best.run = std::min(best.run, run());
+    }
+    return best;
 }
 
 struct RunSetup {
@@ -219,10 +226,8 @@ void Breakdown(const FakeServer& server) {
         });
         std::printf("  %-28s %8.1f ms\n", what, best * 1e3);
     };
-    const QString base =
-        QStringLiteral("http://completion.amazon.com/search/complete?search-alias=aps&mkt=1&q=");
     line("client Get only", [&](TMainForm& form, const QString& q) {
-        form.IdHTTP1.Get(base + QString::fromLatin1(QUrl::toPercentEncoding(q)));
+        form.IdHTTP1.Get(OldPathAddress(StorefrontAt(0), q));
     });
     StringList keys;
     line("GetAmazon", [&](TMainForm& form, const QString& q) {
@@ -267,12 +272,8 @@ int main(int argc, char* argv[]) {
           Scenario{"10 known keywords a reply", TenKnownSuggestions, 10}}) {
         FakeServer server(scenario.handler);
         const RunSetup setup{server.routes({kUsCompletionHost}), scenario.lines};
-        double floor = 1e300;
-        double run = 1e300;
-        for (int r = 0; r < kRepeats; ++r) {
-            floor = std::min(floor, FloorSeconds(server));
-            run = std::min(run, RunSeconds(setup));
-        }
+        const auto [floor, run] =
+            BestInTurns([&] { return FloorSeconds(server); }, [&] { return RunSeconds(setup); });
         if (failed(floor) || failed(run)) return 1;
         std::printf("medium run, %s: %8.1f ms, floor %8.1f ms, ratio %.2f\n", scenario.name,
                     run * 1e3, floor * 1e3, run / floor);
@@ -317,12 +318,9 @@ int main(int argc, char* argv[]) {
         const TlsServer floorServer(DelayedCurrentTenNew);
         const RunSetup setup{oldPath.routes({kUsCompletionHost}) << tls.route(kUsCompletionHost),
                              12960, true};
-        double floor = 1e300;
-        double run = 1e300;
-        for (int r = 0; r < kRepeats; ++r) {
-            floor = std::min(floor, CurrentServiceFloorSeconds(floorServer));
-            run = std::min(run, RunSeconds(setup));
-        }
+        const auto [floor, run] =
+            BestInTurns([&] { return CurrentServiceFloorSeconds(floorServer); },
+                        [&] { return RunSeconds(setup); });
         if (failed(floor) || failed(run)) return 1;
         std::printf("  old path 404, https:   %6.2f s, floor %6.2f s, ratio %.3f, ratio to ideal "
                     "%.3f (%lld old-path, %lld https requests on %zu TLS connections in %d "
@@ -339,12 +337,8 @@ int main(int argc, char* argv[]) {
         FakeServer server(DelayedTenNew);
         RunSetup setup{server.routes({kUsCompletionHost})};
         setup.shown = true;
-        double floor = 1e300;
-        double run = 1e300;
-        for (int r = 0; r < kRepeats; ++r) {
-            floor = std::min(floor, FloorSeconds(server));
-            run = std::min(run, RunSeconds(setup));
-        }
+        const auto [floor, run] =
+            BestInTurns([&] { return FloorSeconds(server); }, [&] { return RunSeconds(setup); });
         if (failed(floor) || failed(run)) return 1;
         std::printf("  window shown (%s):     %6.2f s, floor %6.2f s, ratio %.3f, ratio to ideal "
                     "%.3f\n",
