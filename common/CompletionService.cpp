@@ -14,11 +14,29 @@
 
 namespace {
 
-const std::array<Storefront, 2> kStorefronts = {{
-    {kUsCompletionHost, QStringLiteral("1"), QStringLiteral("ATVPDKIKX0DER"),
-     QStringLiteral("en_US")},
-    {kUkCompletionHost, QStringLiteral("3"), QStringLiteral("A1F83G8C2ARO7P"),
-     QStringLiteral("en_GB")},
+// Marketplace ids are Amazon's published list; the regional hosts are the
+// ones each storefront's own pages name for their search box.
+const std::array<Storefront, 20> kStorefronts = {{
+    {"US", "com", "ATVPDKIKX0DER", "en_US", "completion.amazon.com", "1"},
+    {"UK", "co.uk", "A1F83G8C2ARO7P", "en_GB", "completion.amazon.co.uk", "3"},
+    {"AE", "ae", "A2VIGQ35RCS4UG", "en_AE", "completion.amazon.co.uk", {}},
+    {"AU", "com.au", "A39IBJ37TRP1C6", "en_AU", "completion.amazon.co.jp", {}},
+    {"BR", "com.br", "A2Q3Y263D00KWC", "pt_BR", "completion.amazon.com", {}},
+    {"CA", "ca", "A2EUQ1WTGCTBG2", "en_CA", "completion.amazon.com", {}},
+    {"DE", "de", "A1PA6795UKMFR9", "de_DE", "completion.amazon.co.uk", {}},
+    {"EG", "eg", "ARBP9OOSHTCHU", "en_AE", "completion.amazon.co.uk", {}},
+    {"ES", "es", "A1RKKUPIHCS9HS", "es_ES", "completion.amazon.co.uk", {}},
+    {"FR", "fr", "A13V1IB3VIYZZH", "fr_FR", "completion.amazon.co.uk", {}},
+    {"IN", "in", "A21TJRUUN4KGV", "en_IN", "completion.amazon.co.uk", {}},
+    {"IT", "it", "APJ6JRA9NG5V4", "it_IT", "completion.amazon.co.uk", {}},
+    {"JP", "co.jp", "A1VC38T7YXB528", "ja_JP", "completion.amazon.co.jp", {}},
+    {"MX", "com.mx", "A1AM78C64UM0Y8", "es_MX", "completion.amazon.com", {}},
+    {"NL", "nl", "A1805IZSGTT6HS", "nl_NL", "completion.amazon.co.uk", {}},
+    {"PL", "pl", "A1C3SOZRARQ6R3", "pl_PL", "completion.amazon.co.uk", {}},
+    {"SA", "sa", "A17E79C6D8DWNP", "ar_AE", "completion.amazon.co.uk", {}},
+    {"SE", "se", "A2NODRKZP88ZB9", "sv_SE", "completion.amazon.co.uk", {}},
+    {"SG", "sg", "A19VAU5U5O7RUS", "en_SG", "completion.amazon.co.jp", {}},
+    {"TR", "com.tr", "A33AVAJ2PDY3EV", "tr_TR", "completion.amazon.co.uk", {}},
 }};
 
 QString Encoded(const QString& query) {
@@ -101,13 +119,29 @@ bool NamesCharset(const QByteArray& contentType) {
 
 } // namespace
 
+std::span<const Storefront> Storefronts() {
+    return kStorefronts;
+}
+
 const Storefront& StorefrontAt(int chooserEntry) {
-    return kStorefronts[chooserEntry == 0 ? 0 : 1];
+    return chooserEntry >= 0 && size_t(chooserEntry) < kStorefronts.size()
+               ? kStorefronts[size_t(chooserEntry)]
+               : kStorefronts[1];
+}
+
+QString StorefrontCaption(const Storefront& store) {
+    return QStringLiteral("Amazon.%1 (%2)").arg(store.domain, store.code);
+}
+
+int StorefrontEntryOfDomain(const QString& domain) {
+    for (size_t i = 0; i < kStorefronts.size(); ++i)
+        if (kStorefronts[i].domain.compare(domain, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
 }
 
 QString OldPathAddress(const Storefront& store, const QString& query) {
     return QStringLiteral("http://%1/search/complete?search-alias=aps&mkt=%2&q=")
-               .arg(store.host, store.market) +
+               .arg(store.regionalHost, store.oldMarket) +
            Encoded(query);
 }
 
@@ -115,7 +149,7 @@ QString CurrentServiceAddress(const Storefront& store, const QString& query) {
     return QStringLiteral("https://%1/api/2017/suggestions?alias=aps&mid=%2&lop=%3"
                           "&client-info=amazon-search-ui&site-variant=desktop&limit=11"
                           "&suggestion-type=KEYWORD&prefix=")
-               .arg(store.host, store.marketplaceId, store.locale) +
+               .arg(store.regionalHost, store.marketplaceId, store.locale) +
            Encoded(query);
 }
 
@@ -202,7 +236,7 @@ void CompletionService::Ask(HttpClient& client, int chooserEntry, const QString&
     // The old path's own message, when it answered with something else than
     // suggestions.
     QString oldPathMessage;
-    if (!movedHosts_.contains(store.host)) {
+    if (!movedHosts_.contains(store.regionalHost)) {
         const HttpReply old = client.Fetch(OldPathAddress(store, query));
         if (old.failed) {
             if (old.status != 404 && old.status != 410) throw Failure(old.statusLine);
@@ -212,7 +246,7 @@ void CompletionService::Ask(HttpClient& client, int chooserEntry, const QString&
         } else {
             oldPathMessage = NotSuggestionsMessage(old.contentType, old.text);
         }
-        movedHosts_.insert(store.host);
+        movedHosts_.insert(store.regionalHost);
     }
     try {
         const HttpReply reply = client.Fetch(CurrentServiceAddress(store, query));

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <span>
 
 class HttpClient;
 struct HttpReply;
@@ -11,19 +12,32 @@ class StringList;
 inline const QString kUsCompletionHost = QStringLiteral("completion.amazon.com");
 inline const QString kUkCompletionHost = QStringLiteral("completion.amazon.co.uk");
 
-// One storefront of the search-completion service. The host and the
-// marketplace id belong together: the service answers a host asked with
-// another storefront's id with an empty list, not with an error.
+// One storefront of the search-completion service. A host asked with a
+// marketplace id it does not serve answers with an empty list, not with an
+// error, so the id and the hosts that serve it belong together here.
 struct Storefront {
-    QString host;
-    QString market;        // the old path's mkt
+    QString code;          // "DE"
+    QString domain;        // the storefront is www.amazon.<domain>
     QString marketplaceId; // the current service's mid
     QString locale;        // the current service's lop
+    QString regionalHost;  // the completion host the storefront's own pages ask
+    QString oldMarket;     // the old path's mkt; empty where it never served
 };
 
-// Entry 0 of the storefront chooser is the US storefront, any other the UK
-// one.
+// Every storefront, in the chooser's order: the US and the UK first, as
+// they always were, then the others by code.
+std::span<const Storefront> Storefronts();
+
+// The storefront of a chooser entry; an entry outside the table (nothing
+// chosen) is the UK one, as it always was.
 const Storefront& StorefrontAt(int chooserEntry);
+
+// "Amazon.de (DE)".
+QString StorefrontCaption(const Storefront& store);
+
+// The chooser entry of the storefront at www.amazon.<domain> (case
+// ignored), or -1.
+int StorefrontEntryOfDomain(const QString& domain);
 
 // The addresses a query is asked at, the query percent-encoded as UTF-8 and
 // every space kept as its own %20: the old path
