@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTime>
+#include <algorithm>
 
 namespace {
 const QString kCloseQuestion =
@@ -72,7 +73,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::FormShow() {
     DataMemo->list().Clear();
-    ui->AmazonSiteCB->setCurrentIndex(0);
+    // The storefront chosen at the last close; the US one for a first start
+    // or a storefront this version does not know.
+    ui->AmazonSiteCB->setCurrentIndex(std::max(0, StorefrontEntryOfDomain(MainFrm::Storefront)));
 }
 
 void TMainForm::FormActivate() {
@@ -99,12 +102,15 @@ void TMainForm::FormClose(CloseAction& Action) {
     }
     // A settings file that cannot be written is reported, and the close still
     // goes on: a read-only program folder must not trap the user in the window.
-    Guarded([] {
+    Guarded([this] {
         IniFile settings(MainFrm::SoftIniFile);
         const QString& folder = MainFrm::WorkingDir;
         if (folder.contains(u'\n') || folder.contains(u'\r'))
             throw Failure(kLineBreakInFolder.arg(settings.WritePlace()));
-        settings.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"), folder);
+        settings.WriteStrings(QStringLiteral("SETTINGS"),
+                              {{QStringLiteral("WorkingDir"), folder},
+                               {QStringLiteral("Storefront"),
+                                StorefrontAt(ui->AmazonSiteCB->currentIndex()).domain}});
     });
 }
 

@@ -60,9 +60,10 @@ void MainFrm::FillProgramState(const QString& programFile) {
     // to look. A program folder that cannot be written was remembered by
     // earlier versions all the same: it reads as the default, too.
     const QString defaultFolder = DefaultSaveFolder();
-    WorkingDir =
-        IniFile(SoftIniFile)
-            .ReadString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"), defaultFolder);
+    const IniFile settings(SoftIniFile);
+    WorkingDir = settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"),
+                                     defaultFolder);
+    Storefront = settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("Storefront"), {});
     if (defaultFolder != CurDir && QDir::cleanPath(WorkingDir) == QDir::cleanPath(CurDir))
         WorkingDir = defaultFolder;
 }
@@ -71,6 +72,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
     MainFrm::MainForm = this;
     LoadAppearance(); // faces and icon theme before the controls are made
     ui->setupUi(this);
+    for (const Storefront& store : Storefronts())
+        ui->AmazonSiteCB->addItem(StorefrontCaption(store));
     setStyleSheet(RibbonStyleSheet());
     ui->MainRibbon->MakeDropDowns();
     ui->InputEdit->setFocus(); // the seed box has the focus when the window comes up

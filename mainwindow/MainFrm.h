@@ -48,9 +48,10 @@ public:
     // What a close request comes to: the window closes, or it stays.
     enum class CloseAction { Proceed, Stay };
 
-    // The window's life: cleared and set to the US storefront when first
-    // shown, one quiet version check on the first activation, and a question
-    // before a close loses a non-blank list.
+    // The window's life: cleared and set to the storefront of the last close
+    // when first shown, one quiet version check on the first activation, and
+    // a question before a close loses a non-blank list; the close writes the
+    // save folder and the storefront.
     void FormShow();
     void FormActivate();
     void FormClose(CloseAction& Action);

@@ -31,6 +31,10 @@ using Dialogs::Kind;
 const QString kCloseQuestion = "Do you want to save your data? Click \"YES\" and use the Save "
                                "button to save the data, or click \"NO\" to close the software.";
 
+// What a close writes for the test window: its save folder, and the US
+// storefront that a first start selects.
+const QByteArray kWrittenSettings = "[SETTINGS]\nWorkingDir=/home/user/Keywords/\nStorefront=com\n";
+
 constexpr int kGuardFired = 99;
 constexpr int kStillRunning = 7;
 
@@ -121,6 +125,8 @@ class LifecycleTest : public QObject {
 private slots:
     void firstShowClearsAndSelectsUs();
     void oneVersionCheckPerStart();
+    void storefrontOfTheLastClose_data();
+    void storefrontOfTheLastClose();
     void closePaths_data();
     void closePaths();
     void closeKeepsTheRestOfTheSettingsFile();
@@ -161,6 +167,52 @@ void LifecycleTest::firstShowClearsAndSelectsUs() {
 
 // Modal windows, other windows and minimising come and go; the site is asked
 // once.
+void LifecycleTest::storefrontOfTheLastClose_data() {
+    QTest::addColumn<QByteArray>("stored"); // the Storefront line, or nothing
+    QTest::addColumn<QString>("shown");     // the chooser's caption at the first show
+    QTest::newRow("no key") << QByteArray() << "Amazon.com (US)";
+    QTest::newRow("de") << QByteArray("Storefront=de\n") << "Amazon.de (DE)";
+    QTest::newRow("case ignored") << QByteArray("storefront=CO.JP\n") << "Amazon.co.jp (JP)";
+    QTest::newRow("the UK") << QByteArray("Storefront=co.uk\n") << "Amazon.co.uk (UK)";
+    QTest::newRow("not a storefront") << QByteArray("Storefront=xx\n") << "Amazon.com (US)";
+    QTest::newRow("empty") << QByteArray("Storefront=\n") << "Amazon.com (US)";
+}
+
+// The storefront chosen before a close is written with the save folder and
+// selected at the next start.
+void LifecycleTest::storefrontOfTheLastClose() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString program = dir.filePath("Quillet");
+    WriteBytes(dir.filePath("Quillet.ini"), "[SETTINGS]\nWorkingDir=/kept/\n" + stored);
+    const auto restore = qScopeGuard([] { MainFrm::Storefront.clear(); });
+    ScriptedDialogs dialogs;
+    QuietMakerSite site;
+    {
+        TMainForm form;
+        MainFrm::FillProgramState(program); // as FormCreate does for the program's own file
+        site.serve();
+        form.show();
+        auto* chooser = form.findChild<QComboBox*>("AmazonSiteCB");
+        QCOMPARE(chooser->currentText(), shown);
+        chooser->setCurrentIndex(chooser->findText("Amazon.com.br (BR)"));
+        form.close();
+        QVERIFY(!form.isVisible());
+    }
+    QCOMPARE(ReadBytes(dir.filePath("Quillet.ini")),
+             stored.toLower().startsWith("storefront=")
+                 ? "[SETTINGS]\nWorkingDir=/kept/\n" + stored.left(11) + "com.br\n"
+                 : QByteArray("[SETTINGS]\nWorkingDir=/kept/\nStorefront=com.br\n"));
+
+    TMainForm next;
+    MainFrm::FillProgramState(program);
+    site.serve();
+    next.show();
+    QCOMPARE(next.findChild<QComboBox*>("AmazonSiteCB")->currentText(),
+             QString("Amazon.com.br (BR)"));
+}
+
 void LifecycleTest::oneVersionCheckPerStart() {
     Window w;
     QVERIFY(w.firstCheckDone);
@@ -217,9 +269,7 @@ void LifecycleTest::closePaths() {
     QCOMPARE(w.boxTexts(), asked ? QStringList{kCloseQuestion} : QStringList{});
     if (asked) QCOMPARE(w.dialogs.boxes[0].kind, Kind::Confirmation);
     QCOMPARE(w.form.isVisible(), stays);
-    QCOMPARE(ReadBytes(w.settingsPath()),
-             stays ? QByteArray("<missing>")
-                   : QByteArray("[SETTINGS]\nWorkingDir=/home/user/Keywords/\n"));
+    QCOMPARE(ReadBytes(w.settingsPath()), stays ? QByteArray("<missing>") : kWrittenSettings);
 }
 
 void LifecycleTest::closeKeepsTheRestOfTheSettingsFile() {
@@ -229,7 +279,7 @@ void LifecycleTest::closeKeepsTheRestOfTheSettingsFile() {
     w.form.close();
     QCOMPARE(ReadBytes(w.settingsPath()),
              QByteArray("; my notes\r\n[Window]\r\nLeft=10\r\n\r\n[SETTINGS]\r\n"
-                        "WorkingDir=/home/user/Keywords/\r\nOther=1\r\n"));
+                        "WorkingDir=/home/user/Keywords/\r\nOther=1\r\nStorefront=com\r\n"));
     QVERIFY(!w.form.isVisible());
 }
 
@@ -261,8 +311,7 @@ void LifecycleTest::closeFromALockedProgramFolderWritesTheUserCopy() {
     QVERIFY(w.dialogs.boxes.isEmpty());
     QVERIFY(!w.form.isVisible());
     QCOMPARE(MainFrm::SoftIniFile, programFolder.filePath("Quillet.ini"));
-    QCOMPARE(ReadBytes(userFolder + "/Quillet.ini"),
-             QByteArray("[SETTINGS]\nWorkingDir=/home/user/Keywords/\n"));
+    QCOMPARE(ReadBytes(userFolder + "/Quillet.ini"), kWrittenSettings);
     QVERIFY(!QFile::exists(MainFrm::SoftIniFile));
 }
 
@@ -297,8 +346,7 @@ void LifecycleTest::closeConfirmedDuringARunEndsWhenTheRunReturns() {
     QCOMPARE(step, 6);
     QVERIFY(visibleAfterClose);
     QCOMPARE(w.boxTexts(), QStringList{kCloseQuestion});
-    QCOMPARE(ReadBytes(w.settingsPath()),
-             QByteArray("[SETTINGS]\nWorkingDir=/home/user/Keywords/\n"));
+    QCOMPARE(ReadBytes(w.settingsPath()), kWrittenSettings);
     QCOMPARE(w.form.findChild<QLabel*>("StatusPanel1")->text(), QString("Done"));
 }
 
@@ -328,8 +376,7 @@ void LifecycleTest::closeDuringTheVersionCheckEndsWhenItReturns() {
     QVERIFY(closed);
     QVERIFY(visibleWhileChecking);
     QVERIFY(w.dialogs.boxes.isEmpty());
-    QCOMPARE(ReadBytes(w.settingsPath()),
-             QByteArray("[SETTINGS]\nWorkingDir=/home/user/Keywords/\n"));
+    QCOMPARE(ReadBytes(w.settingsPath()), kWrittenSettings);
 }
 
 void LifecycleTest::noticeLink_data() {
@@ -442,8 +489,7 @@ void LifecycleTest::closeEndsAWaitingCheckAtOnce() {
     QVERIFY(closed);
     QCOMPARE(w.boxTexts(), keywords ? QStringList{kCloseQuestion} : QStringList{});
     QVERIFY(w.dialogs.modals.isEmpty());
-    QCOMPARE(ReadBytes(w.settingsPath()),
-             QByteArray("[SETTINGS]\nWorkingDir=/home/user/Keywords/\n"));
+    QCOMPARE(ReadBytes(w.settingsPath()), kWrittenSettings);
 }
 
 void LifecycleTest::runNestedInACheck_data() {

@@ -172,10 +172,15 @@ void StartupTest::mainWindowStartsWithUsStorefront() {
     QCOMPARE(form.windowTitle(), QString("Quillet"));
     auto* site = form.findChild<QComboBox*>("AmazonSiteCB");
     QVERIFY(site);
-    QCOMPARE(site->count(), 2);
+    // The chooser comes from the storefront table: the US and the UK store
+    // first, as they always were, then the others by code.
+    QCOMPARE(site->count(), 20);
     QCOMPARE(site->currentIndex(), 0);
-    QVERIFY(site->itemText(0).contains("US"));
-    QVERIFY(site->itemText(1).contains("UK"));
+    QCOMPARE(site->itemText(0), QString("Amazon.com (US)"));
+    QCOMPARE(site->itemText(1), QString("Amazon.co.uk (UK)"));
+    QCOMPARE(site->itemText(2), QString("Amazon.ae (AE)"));
+    QCOMPARE(site->itemText(12), QString("Amazon.co.jp (JP)"));
+    QCOMPARE(site->itemText(19), QString("Amazon.com.tr (TR)"));
     // FormCreate ran for the test program itself.
     QCOMPARE(MainFrm::CurDir, QCoreApplication::applicationDirPath() + '/');
     QCOMPARE(MainFrm::SearchExt.Count(), 36);

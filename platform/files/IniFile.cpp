@@ -306,13 +306,21 @@ template <class Edit> bool Update(const QString& from, const QString& place, Edi
 } // namespace
 
 void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    WriteStrings(section, {{key, value}});
+}
+
+void IniFile::WriteStrings(const QString& section, const KeyValues& values) {
     const QString place = WritePlace();
     const auto fail = [&place] {
         throw Failure(QStringLiteral("Unable to write to %1").arg(place));
     };
-    if (value.contains(u'\n') || value.contains(u'\r')) fail();
+    for (const auto& [key, value] : values)
+        if (value.contains(u'\n') || value.contains(u'\r')) fail();
     // The user's folder is made only when the settings go there.
     if (place != path_ && !QDir().mkpath(UserFolder())) fail();
-    const auto edit = [&](Document& doc) { SetValue(doc, section, key, value); };
+    const auto edit = [&](Document& doc) {
+        for (const auto& [key, value] : values)
+            SetValue(doc, section, key, value);
+    };
     if (!Update(ReadPlace(), place, edit)) fail();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 // An INI file read and written in place, one key at a time. Section and key
 // names match without regard to case; a line ends at CR LF, LF or a lone CR.
@@ -40,6 +42,10 @@ public:
     // the write), so a failed write, on a full disk too, leaves it as it was,
     // and two programs writing at once leave one whole version of it.
     void WriteString(const QString& section, const QString& key, const QString& value);
+    // Several keys of one section in one write, in this order: the file
+    // holds all of them or none.
+    using KeyValues = QList<std::pair<QString, QString>>;
+    void WriteStrings(const QString& section, const KeyValues& values);
 
     // Where a write goes: the file's own place, or its copy in the user's
     // folder when this user cannot write beside it.
