@@ -52,7 +52,7 @@ set(CPACK_PACKAGE_CONTACT "${QUILLET_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "collect keyword ideas from Amazon's search suggestions")
 set(CPACK_PACKAGE_DESCRIPTION
     "Quillet harvests keyword ideas from Amazon's search suggestions. Type a
-seed phrase, pick the storefront (US or UK) and a keyword volume, press
+seed phrase, pick one of twenty Amazon storefronts and a keyword volume, press
 Start, and Quillet collects every suggested phrase into a list you can copy
 or save as plain text or CSV.")
 set(CPACK_STRIP_FILES ON)
@@ -65,4 +65,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # icons, the SVG icon and picture plugins, and the X11 platform plugin.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "fonts-wine, fonts-liberation, breeze-icon-theme, libqt6svg6, qt6-qpa-plugins")
+# Faces with the letters of the other storefronts' keywords: Japanese (IPA
+# Gothic) and Arabic (DejaVu Sans). Without them such keywords show as
+# empty boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic | fonts-noto-cjk, fonts-dejavu-core")
 include(CPack)

@@ -10,6 +10,9 @@ packages=(
   libcurl4-openssl-dev
   libcpp-httplib-dev libssl-dev
   fonts-liberation fonts-dejavu-core fonts-wine
+  # Japanese letters for the keywords of the Japanese storefront (DejaVu
+  # has the Arabic ones).
+  fonts-ipafont-gothic
   breeze-icon-theme libqt6svg6
   # The launcher and metadata checks, and the Debian package (make package).
   desktop-file-utils appstream dpkg-dev file

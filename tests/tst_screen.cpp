@@ -149,6 +149,8 @@ private slots:
     void volumeTicksStandUnderTheirLabels();
     void picturesDrawnAtTheDisplayScale_data();
     void picturesDrawnAtTheDisplayScale();
+    void keywordsOfEveryScriptShowAsText_data();
+    void keywordsOfEveryScriptShowAsText();
 };
 
 // A storefront that answers after 40 ms: at every event point from the
@@ -427,6 +429,38 @@ void ScreenTest::picturesDrawnAtTheDisplayScale() {
     QVERIFY(opaque > 1000);
     QVERIFY2(differing * 1000 < opaque,
              qPrintable(QStringLiteral("%1 of %2 pixels differ").arg(differing).arg(opaque)));
+}
+
+void ScreenTest::keywordsOfEveryScriptShowAsText_data() {
+    QTest::addColumn<QString>("one");
+    QTest::addColumn<QString>("other");
+    QTest::newRow("Japanese") << QString("東京タワー") << QString("大阪城公園");
+    QTest::newRow("Arabic") << QString("سماعة رأس") << QString("كتب أطفال");
+    QTest::newRow("Turkish") << QString("ışık ağaç") << QString("güzel çay");
+}
+
+// Keywords of the other storefronts show in the list as letters. Where no
+// face has a script's letters, every one of them shows as the same empty
+// box, and two keywords of as many letters look alike on the screen.
+void ScreenTest::keywordsOfEveryScriptShowAsText() {
+    QFETCH(QString, one);
+    QFETCH(QString, other);
+    QCOMPARE(one.size(), other.size());
+    QuietMakerSite site;
+    TMainForm form;
+    site.serve();
+    QVERIFY(ShowActive(form));
+    const auto onScreen = [&form](const QString& keyword) {
+        form.DataMemo->list().SetText(keyword);
+        QWidget* list = form.DataMemo->viewport();
+        list->repaint();
+        QTest::qWait(50);
+        return ScreenPixels(list);
+    };
+    const QImage first = onScreen(one);
+    const QImage second = onScreen(other);
+    QVERIFY(!BackgroundOnly(first));
+    QVERIFY2(first != second, "both keywords show as the same boxes: no face has their letters");
 }
 
 QTEST_MAIN(ScreenTest)
