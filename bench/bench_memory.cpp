@@ -47,7 +47,8 @@ int main(int argc, char* argv[]) {
     const double merged = PeakMegabytes();
     const QString text = form.DataMemo->list().Text();
     QTemporaryDir dir;
-    form.DataMemo->list().SaveToFile(dir.filePath(QStringLiteral("out.csv")));
+    form.DataMemo->list().SaveToFile(dir.filePath(QStringLiteral("out.csv")),
+                                     KeywordList::FileKind::CommaSeparated);
     const double exported = PeakMegabytes();
     if (form.DataMemo->list().Count() != kKeywords) return 1;
     std::printf("peak, empty window: %7.1f MB\n", floor);

@@ -16,7 +16,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,8 +89,13 @@ QString ParseCustom(const QString& s, const QString& tagStart, const QString& ta
 QString FloatToGeneral(double value, const QString& decimalSeparator) {
     if (value == 0) return QStringLiteral("0");
     const bool negative = value < 0;
+    // to_chars writes the C locale's form whatever locale the program runs
+    // in: snprintf would follow the user's locale, which Qt sets from the
+    // environment at start, and put a decimal comma among the digits.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", negative ? -value : value);
+    const auto written = std::to_chars(buf, buf + sizeof buf - 1, negative ? -value : value,
+                                       std::chars_format::scientific, 14);
+    *written.ptr = '\0';
     // buf: d.dddddddddddddde[+-]xx
     QString digits;
     for (const char* p = buf; *p && *p != 'e'; ++p)

@@ -12,6 +12,7 @@ struct TMainForm::SaveKind {
     QString filter;
     QString defaultName;
     QString extension;
+    KeywordList::FileKind file;
 };
 
 void TMainForm::OutputKeywords(const StringList& keys) {
@@ -43,12 +44,14 @@ void TMainForm::ClearBtnClick() {
 
 void TMainForm::SavetoTXT1Click() {
     SaveKeywords({QStringLiteral("Text Files (*.txt)|*.TXT|All Files|*.*"),
-                  QStringLiteral("untitled.txt"), QStringLiteral("txt")});
+                  QStringLiteral("untitled.txt"), QStringLiteral("txt"),
+                  KeywordList::FileKind::Text});
 }
 
 void TMainForm::SavetoCSV1Click() {
     SaveKeywords({QStringLiteral("Comma Delimited Files (*.csv)|*.CSV|All Files|*.*"),
-                  QStringLiteral("untitled.csv"), QStringLiteral("csv")});
+                  QStringLiteral("untitled.csv"), QStringLiteral("csv"),
+                  KeywordList::FileKind::CommaSeparated});
 }
 
 void TMainForm::SaveKeywords(const SaveKind& kind) {
@@ -68,6 +71,6 @@ void TMainForm::SaveKeywords(const SaveKind& kind) {
                                 question) != Dialogs::Answer::Yes)
             return;
     }
-    DataMemo->list().SaveToFile(path);
+    DataMemo->list().SaveToFile(path, kind.file);
     MainFrm::WorkingDir = FolderOf(path);
 }

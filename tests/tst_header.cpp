@@ -1,9 +1,11 @@
 #include "common/header.h"
 #include "platform/text/StringList.h"
+#include "tests/support/CommaLocale.h"
 
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTime>
+#include <optional>
 
 class HeaderTest : public QObject {
     Q_OBJECT
@@ -64,44 +66,54 @@ void HeaderTest::parseCustom() {
     QCOMPARE(ParseCustom(s, "[", "]"), expected);
 }
 
+// Every row also under a C library locale with a decimal comma, as Qt sets
+// it from the environment at start: the digits must not change with it, and
+// the separator given is the only one written.
 void HeaderTest::generalNumberFormat_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("commaCLocale");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("noon") << 0.5 << "."
-                          << "0.5";
-    QTest::newRow("six pm") << 0.75 << "."
-                            << "0.75";
-    QTest::newRow("noon, comma") << 0.5 << ","
-                                 << "0,5";
-    QTest::newRow("six pm, comma") << 0.75 << ","
-                                   << "0,75";
-    QTest::newRow("midnight") << 0.0 << "."
-                              << "0";
-    QTest::newRow("5 s after midnight") << 5000 / 86400000.0 << "."
-                                        << "5.78703703703704E-5";
-    QTest::newRow("5 s, comma") << 5000 / 86400000.0 << ","
-                                << "5,78703703703704E-5";
-    QTest::newRow("4.32 s") << 4320 / 86400000.0 << "."
-                            << "5E-5";
-    QTest::newRow("boundary") << 0.0001 << "."
-                              << "0.0001";
-    QTest::newRow("15 digits") << 1 / 3.0 << "."
-                               << "0.333333333333333";
-    QTest::newRow("last ms of day") << 86399999 / 86400000.0 << "."
-                                    << "0.999999988425926";
-    QTest::newRow("one ms") << 1 / 86400000.0 << "."
-                            << "1.15740740740741E-8";
-    QTest::newRow("whole number") << 12.0 << "."
-                                  << "12";
-    QTest::newRow("mixed number") << 12.25 << "."
-                                  << "12.25";
+    struct Row {
+        const char* name;
+        double value;
+        const char* separator;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"noon", 0.5, ".", "0.5"},
+        {"six pm", 0.75, ".", "0.75"},
+        {"noon, comma", 0.5, ",", "0,5"},
+        {"six pm, comma", 0.75, ",", "0,75"},
+        {"midnight", 0.0, ".", "0"},
+        {"5 s after midnight", 5000 / 86400000.0, ".", "5.78703703703704E-5"},
+        {"5 s, comma", 5000 / 86400000.0, ",", "5,78703703703704E-5"},
+        {"4.32 s", 4320 / 86400000.0, ".", "5E-5"},
+        {"boundary", 0.0001, ".", "0.0001"},
+        {"15 digits", 1 / 3.0, ".", "0.333333333333333"},
+        {"15 digits, comma", 1 / 3.0, ",", "0,333333333333333"},
+        {"last ms of day", 86399999 / 86400000.0, ".", "0.999999988425926"},
+        {"one ms", 1 / 86400000.0, ".", "1.15740740740741E-8"},
+        {"whole number", 12.0, ".", "12"},
+        {"mixed number", 12.25, ".", "12.25"},
+        {"mixed number, comma", 12.25, ",", "12,25"},
+    };
+    for (const bool commaCLocale : {false, true})
+        for (const Row& row : rows)
+            QTest::addRow("%s%s", row.name, commaCLocale ? " (C library in de_DE)" : "")
+                << row.value << QString(row.separator) << commaCLocale << QString(row.expected);
 }
 
 void HeaderTest::generalNumberFormat() {
     QFETCH(double, value);
     QFETCH(QString, separator);
+    QFETCH(bool, commaCLocale);
     QFETCH(QString, expected);
+    std::optional<CommaCLocale> comma;
+    if (commaCLocale) {
+        comma.emplace();
+        if (!comma->available()) QSKIP(kNoCommaLocale);
+    }
     QCOMPARE(FloatToGeneral(value, separator), expected);
 }
 

@@ -287,16 +287,34 @@ void KeywordCommandsTest::saveAsTextOrCsv_data() {
     QTest::addColumn<QString>("defaultName");
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("written");
-    QTest::newRow("txt") << QByteArray("SavetoTXT1")
-                         << QStringList{"Text Files (*.txt *.TXT)", "All Files (*)"}
-                         << "untitled.txt"
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    const QStringList txt{"Text Files (*.txt *.TXT)", "All Files (*)"};
+    const QStringList csv{"Comma Delimited Files (*.csv *.CSV)", "All Files (*)"};
+    const QByteArray plain("\xEF\xBB\xBF"
+                           "a\r\nb\r\n");
+    QTest::newRow("txt") << QByteArray("SavetoTXT1") << txt << "untitled.txt"
                          << "out/keywords"
-                         << "out/keywords.txt";
-    QTest::newRow("csv") << QByteArray("SavetoCSV1")
-                         << QStringList{"Comma Delimited Files (*.csv *.CSV)", "All Files (*)"}
-                         << "untitled.csv"
+                         << "out/keywords.txt"
+                         << "a\nb  " << plain;
+    QTest::newRow("csv") << QByteArray("SavetoCSV1") << csv << "untitled.csv"
                          << "out/my.list.txt"
-                         << "out/my.csv";
+                         << "out/my.csv"
+                         << "a\nb  " << plain;
+    // Only the .csv puts a line with a comma or a quote into one quoted field.
+    QTest::newRow("txt, comma and quote") << QByteArray("SavetoTXT1") << txt << "untitled.txt"
+                                          << "out/keywords"
+                                          << "out/keywords.txt"
+                                          << "hose, 50 ft\nmonitor 24\" curved"
+                                          << QByteArray("\xEF\xBB\xBF"
+                                                        "hose, 50 ft\r\nmonitor 24\" curved\r\n");
+    QTest::newRow("csv, comma and quote")
+        << QByteArray("SavetoCSV1") << csv << "untitled.csv"
+        << "out/keywords"
+        << "out/keywords.csv"
+        << "hose, 50 ft\nmonitor 24\" curved"
+        << QByteArray("\xEF\xBB\xBF"
+                      "\"hose, 50 ft\"\r\n\"monitor 24\"\" curved\"\r\n");
 }
 
 void KeywordCommandsTest::saveAsTextOrCsv() {
@@ -305,11 +323,13 @@ void KeywordCommandsTest::saveAsTextOrCsv() {
     QFETCH(QString, defaultName);
     QFETCH(QString, chosen);
     QFETCH(QString, written);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir("out"));
     Window w;
     MainFrm::WorkingDir = dir.path() + "/start/";
-    w.list.SetText("a\nb  ");
+    w.list.SetText(text);
     w.dialogs.chooseNextSave(dir.filePath(chosen));
     w.trigger(action);
 
@@ -318,11 +338,10 @@ void KeywordCommandsTest::saveAsTextOrCsv() {
     QCOMPARE(w.dialogs.saveRequests[0].fileName, defaultName);
     QCOMPARE(w.dialogs.saveRequests[0].folder, dir.path() + "/start/");
     QVERIFY(w.dialogs.boxes.isEmpty());
-    QCOMPARE(ReadBytes(dir.filePath(written)), QByteArray("\xEF\xBB\xBF"
-                                                          "a\r\nb\r\n"));
+    QCOMPARE(ReadBytes(dir.filePath(written)), bytes);
     QCOMPARE(QDir(dir.filePath("out")).entryList(QDir::Files).size(), 1);
     QCOMPARE(MainFrm::WorkingDir, dir.path() + "/out/");
-    QCOMPARE(w.lines(), (QStringList{"a", "b"}));
+    QCOMPARE(w.lines(), KeywordList::SplitLines(text.trimmed()));
 }
 
 void KeywordCommandsTest::cancelledSaveChangesNothing() {

@@ -4,7 +4,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
@@ -39,6 +44,8 @@ private slots:
     void oneChangeEventPerChange();
     void savedBytes_data();
     void savedBytes();
+    void csvReadsBackLineForLine_data();
+    void csvReadsBackLineForLine();
     void saveTrimsTheListEvenWhenItFails();
     void failedSaveLeavesTheOldFile();
 };
@@ -162,37 +169,132 @@ void KeywordListTest::oneChangeEventPerChange() {
     QCOMPARE(changes.count(), 5); // questions change nothing
 }
 
+// Both kinds of file from one list. Only a line with a comma, a semicolon or
+// a double quote is written otherwise as a comma-separated field, so a list
+// without such lines gives the same bytes in both.
 void KeywordListTest::savedBytes_data() {
     QTest::addColumn<QString>("text"); // "<none>": no lines
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("two lines") << "a\nb"
+    QTest::addColumn<QByteArray>("txt");
+    QTest::addColumn<QByteArray>("csv");
+    const auto same = [](const char* name, const QString& text, const QByteArray& bytes) {
+        QTest::newRow(name) << text << bytes << bytes;
+    };
+    same("two lines", "a\nb",
+         QByteArray("\xEF\xBB\xBF"
+                    "a\r\nb\r\n"));
+    same("one empty line", "\n", QByteArray("\xEF\xBB\xBF\r\n"));
+    same("no lines", "<none>", QByteArray("\xEF\xBB\xBF"));
+    same("trailing spaces trimmed", "abc  \n x\t",
+         QByteArray("\xEF\xBB\xBF"
+                    "abc\r\n x\r\n"));
+    same("non-English keywords", "größe\nκλειδί\n鍵",
+         QByteArray("\xEF\xBB\xBF"
+                    "gr\xC3\xB6\xC3\x9F"
+                    "e\r\n"
+                    "\xCE\xBA\xCE\xBB\xCE\xB5\xCE\xB9\xCE\xB4\xCE\xAF\r\n"
+                    "\xE9\x8D\xB5\r\n"));
+    same("empty lines between", "a\n\n\nb",
+         QByteArray("\xEF\xBB\xBF"
+                    "a\r\n\r\n\r\nb\r\n"));
+    // Kept as typed: no prefix against a spreadsheet's formulas.
+    same("formula-like lines", "=1+2\n+49 30\n-5%\n@home",
+         QByteArray("\xEF\xBB\xBF"
+                    "=1+2\r\n+49 30\r\n-5%\r\n@home\r\n"));
+    QTest::newRow("comma") << "hose, 50 ft, green\nhose"
+                           << QByteArray("\xEF\xBB\xBF"
+                                         "hose, 50 ft, green\r\nhose\r\n")
+                           << QByteArray("\xEF\xBB\xBF"
+                                         "\"hose, 50 ft, green\"\r\nhose\r\n");
+    QTest::newRow("semicolon") << "a;b"
                                << QByteArray("\xEF\xBB\xBF"
-                                             "a\r\nb\r\n");
-    QTest::newRow("one empty line") << "\n" << QByteArray("\xEF\xBB\xBF\r\n");
-    QTest::newRow("no lines") << "<none>" << QByteArray("\xEF\xBB\xBF");
-    QTest::newRow("trailing spaces trimmed") << "abc  \n x\t"
-                                             << QByteArray("\xEF\xBB\xBF"
-                                                           "abc\r\n x\r\n");
-    QTest::newRow("non-English keywords")
-        << "größe\nκλειδί\n鍵"
-        << QByteArray("\xEF\xBB\xBF"
-                      "gr\xC3\xB6\xC3\x9F"
-                      "e\r\n"
-                      "\xCE\xBA\xCE\xBB\xCE\xB5\xCE\xB9\xCE\xB4\xCE\xAF\r\n"
-                      "\xE9\x8D\xB5\r\n");
+                                             "a;b\r\n")
+                               << QByteArray("\xEF\xBB\xBF"
+                                             "\"a;b\"\r\n");
+    QTest::newRow("quotes doubled") << "monitor 24\" curved\n\"the hobbit\" book"
+                                    << QByteArray("\xEF\xBB\xBF"
+                                                  "monitor 24\" curved\r\n"
+                                                  "\"the hobbit\" book\r\n")
+                                    << QByteArray("\xEF\xBB\xBF"
+                                                  "\"monitor 24\"\" curved\"\r\n"
+                                                  "\"\"\"the hobbit\"\" book\"\r\n");
+    QTest::newRow("trimmed before quoting") << "a, b  "
+                                            << QByteArray("\xEF\xBB\xBF"
+                                                          "a, b\r\n")
+                                            << QByteArray("\xEF\xBB\xBF"
+                                                          "\"a, b\"\r\n");
 }
 
 void KeywordListTest::savedBytes() {
     QFETCH(QString, text);
-    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, txt);
+    QFETCH(QByteArray, csv);
+    QTemporaryDir dir;
+    for (const auto kind : {KeywordList::FileKind::Text, KeywordList::FileKind::CommaSeparated}) {
+        QTextDocument document;
+        KeywordList list(&document);
+        if (text != "<none>") list.SetText(text);
+        const bool asCsv = kind == KeywordList::FileKind::CommaSeparated;
+        const QString path = dir.filePath(asCsv ? "out.csv" : "out.txt");
+        list.SaveToFile(path, kind);
+        QCOMPARE(ReadBytes(path), asCsv ? csv : txt);
+    }
+    // no temporary file left
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), (QStringList{"out.csv", "out.txt"}));
+}
+
+// What a spreadsheet makes of the saved file, asked of Python's csv reader:
+// every line of the list one row, every non-empty line one cell holding its
+// text unchanged, read with a comma and with a semicolon as the separator
+// (spreadsheets in German, French or Italian settings split at semicolons).
+// The lines stand between two neighbours, so that a field left open would
+// swallow the next line and show.
+void KeywordListTest::csvReadsBackLineForLine_data() {
+    QTest::addColumn<QString>("line");
+    QTest::newRow("comma") << "hose, 50 ft, green";
+    QTest::newRow("semicolon") << "schlauch; 20 m";
+    QTest::newRow("quote") << "monitor 24\" curved";
+    QTest::newRow("comma and quote") << "\"the hobbit\", book";
+    QTest::newRow("leading quote") << "\"the hobbit\" book";
+    QTest::newRow("only a quote") << "\"";
+    QTest::newRow("German") << "Gartenschlauch, grün; 25 m";
+    QTest::newRow("Japanese") << "ホース, 緑 \"庭\"";
+    QTest::newRow("Arabic") << "خرطوم، حديقة, \"أخضر\"";
+    QTest::newRow("formula-like") << "=SUM(1,2)";
+    QTest::newRow("leading spaces") << "  indented, keyword";
+    QTest::newRow("plain") << "garden hose";
+    QTest::newRow("empty line") << "";
+}
+
+void KeywordListTest::csvReadsBackLineForLine() {
+    QFETCH(QString, line);
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty())
+        QSKIP("python3 is not installed (scripts/install-deps.sh installs it); the saved file "
+              "is read back with Python's csv module");
     QTextDocument document;
     KeywordList list(&document);
-    if (text != "<none>") list.SetText(text);
+    list.SetText("before\n" + line + "\nafter");
     QTemporaryDir dir;
-    const QString path = dir.filePath("out.txt");
-    list.SaveToFile(path);
-    QCOMPARE(ReadBytes(path), bytes);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.txt"}); // no temp file left
+    const QString path = dir.filePath("out.csv");
+    list.SaveToFile(path, KeywordList::FileKind::CommaSeparated);
+
+    QProcess reader;
+    reader.start(python, {"-c",
+                          "import csv, json, sys\n"
+                          "rows = {}\n"
+                          "for d in (',', ';'):\n"
+                          "    with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                          "        rows[d] = list(csv.reader(f, delimiter=d))\n"
+                          "print(json.dumps(rows))\n",
+                          path});
+    QVERIFY2(reader.waitForFinished(30000), qPrintable(reader.errorString()));
+    QVERIFY2(reader.exitStatus() == QProcess::NormalExit && reader.exitCode() == 0,
+             reader.readAllStandardError().constData());
+    const QJsonObject read = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    const QJsonArray lineRow = line.isEmpty() ? QJsonArray() : QJsonArray{line};
+    const QJsonArray expected{QJsonArray{"before"}, lineRow, QJsonArray{"after"}};
+    QCOMPARE(read.value(","), QJsonValue(expected));
+    QCOMPARE(read.value(";"), QJsonValue(expected));
 }
 
 void KeywordListTest::saveTrimsTheListEvenWhenItFails() {

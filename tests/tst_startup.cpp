@@ -1,10 +1,14 @@
 #include "mainwindow/MainFrm.h"
 #include "platform/files/IniFile.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/LockedFolder.h"
 #include "tests/support/TestFiles.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QLocale>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +24,8 @@ private slots:
     void defaultSaveFolder_data();
     void defaultSaveFolder();
     void versionOfProgramFile();
+    void timeStampFollowsTheLocale();
+    void timeStampUnderCommaLocale();
     void suffixSymbolsAndPages();
     void mainWindowStartsWithUsStorefront();
 };
@@ -144,6 +150,38 @@ void StartupTest::versionOfProgramFile() {
     QCOMPARE(MainFrm::SOFTVERSION, QString("1.12.0.345"));
     MainFrm::FillProgramState(QUILLET_UNSTAMPED_PROGRAM);
     QCOMPARE(MainFrm::SOFTVERSION, QString());
+}
+
+// The stamp of this start (the agent text's tail), as the environment's
+// locale writes numbers: digits, and that locale's decimal separator at most
+// once. Run by itself under LC_ALL=de_DE.UTF-8, where the separator is a comma.
+void StartupTest::timeStampFollowsTheLocale() {
+    MainFrm::FillProgramState("/p/app");
+    const QString separator = QLocale::system().decimalPoint();
+    const QString sep = QRegularExpression::escape(separator);
+    const QRegularExpression shape("^(0|0" + sep + "\\d{1,15}|\\d(" + sep + "\\d{1,14})?E-\\d+)$");
+    QVERIFY2(shape.match(MainFrm::tuid).hasMatch(),
+             qPrintable(MainFrm::tuid + " with the separator " + separator));
+    if (qgetenv("LC_ALL") == kCommaLocale) QCOMPARE(separator, QString(","));
+}
+
+// A start as a German user makes it: Qt takes the C library's locale and the
+// system locale from the environment, and the stamp must still come out with
+// one decimal comma.
+void StartupTest::timeStampUnderCommaLocale() {
+    if (!CommaCLocale().available()) QSKIP(kNoCommaLocale);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", kCommaLocale);
+    QProcess start;
+    start.setProcessEnvironment(environment);
+    start.setProcessChannelMode(QProcess::MergedChannels);
+    start.start(QCoreApplication::applicationFilePath(), {"timeStampFollowsTheLocale"});
+    QVERIFY2(start.waitForFinished(120000), qPrintable(start.errorString()));
+    const QByteArray output = start.readAll();
+    QVERIFY2(start.exitStatus() == QProcess::NormalExit && start.exitCode() == 0,
+             output.constData());
+    QVERIFY2(output.contains("PASS   : StartupTest::timeStampFollowsTheLocale()"),
+             output.constData());
 }
 
 void StartupTest::suffixSymbolsAndPages() {

@@ -3,6 +3,7 @@
 #include "common/header.h"
 #include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
+#include "tests/support/CommaLocale.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/ScriptedDialogs.h"
 
@@ -13,6 +14,7 @@
 #include <QTime>
 #include <QTimer>
 #include <atomic>
+#include <optional>
 
 namespace {
 
@@ -269,22 +271,40 @@ void VersionCheckTest::noConnectionWarnsOnlyOnce() {
     QCOMPARE(MainFrm::abort, abortBefore);
 }
 
+// The rows marked commaCLocale run with the C library in a locale with a
+// decimal comma, as Qt sets it from the environment at start; the stamp
+// keeps its digits and carries the separator given, once.
 void VersionCheckTest::stampOnTheWire_data() {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("commaCLocale");
     QTest::addColumn<QByteArray>("target");
     const QByteArray path = "/software/getversion.php?s=keyword&";
 
-    QTest::newRow("afternoon") << QTime(13, 30) << "." << path + "05625";
-    QTest::newRow("decimal comma") << QTime(13, 30) << "," << path + "0,5625";
-    QTest::newRow("just after midnight") << QTime(0, 0, 5) << "." << path + "578703703703704E-5";
-    QTest::newRow("midnight") << QTime(0, 0) << "." << path + "0";
+    QTest::newRow("afternoon") << QTime(13, 30) << "." << false << path + "05625";
+    QTest::newRow("decimal comma") << QTime(13, 30) << "," << false << path + "0,5625";
+    QTest::newRow("just after midnight")
+        << QTime(0, 0, 5) << "." << false << path + "578703703703704E-5";
+    QTest::newRow("midnight") << QTime(0, 0) << "." << false << path + "0";
+    QTest::newRow("decimal comma, C library in de_DE")
+        << QTime(13, 30) << "," << true << path + "0,5625";
+    QTest::newRow("decimal comma, 15 digits, C library in de_DE")
+        << QTime(9, 49, 30, 123) << "," << true << path + "0,409376423611111";
+    QTest::newRow("just after midnight, C library in de_DE")
+        << QTime(0, 0, 5) << "," << true << path + "5,78703703703704E-5";
+    QTest::newRow("point, C library in de_DE") << QTime(13, 30) << "." << true << path + "05625";
 }
 
 void VersionCheckTest::stampOnTheWire() {
     QFETCH(QTime, time);
     QFETCH(QString, separator);
+    QFETCH(bool, commaCLocale);
     QFETCH(QByteArray, target);
+    std::optional<CommaCLocale> comma;
+    if (commaCLocale) {
+        comma.emplace();
+        if (!comma->available()) QSKIP(kNoCommaLocale);
+    }
     Check check("2.0.0.0");
     check.form.CheckVersionAt(time, separator);
     QCOMPARE(check.site.requests().size(), 1);

@@ -2,6 +2,7 @@
 
 #include "platform/base/Failure.h"
 #include "platform/files/CheckedSaveFile.h"
+#include "platform/text/CsvField.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
@@ -204,7 +205,7 @@ bool KeywordList::IsBlank() const {
     return nonBlankLines_ == 0;
 }
 
-void KeywordList::SaveToFile(const QString& path) {
+void KeywordList::SaveToFile(const QString& path, FileKind kind) {
     if (!noLines_) {
         std::optional<Applying> trimming; // one change event, only if a line changes
         QTextCursor cursor(document_);
@@ -232,7 +233,7 @@ void KeywordList::SaveToFile(const QString& path) {
     QByteArray chunk("\xEF\xBB\xBF");
     bool written = true;
     for (QTextBlock b = document_->begin(); written && !noLines_ && b.isValid(); b = b.next()) {
-        chunk += b.text().toUtf8();
+        chunk += (kind == FileKind::CommaSeparated ? CsvField(b.text()) : b.text()).toUtf8();
         chunk += "\r\n";
         if (chunk.size() >= kSaveChunk) {
             written = file.write(chunk);

@@ -51,12 +51,16 @@ public:
     bool IsEmpty() const;
     // Nothing but characters up to U+0020 in the whole text.
     bool IsBlank() const;
+    // How SaveToFile writes each line: as it is (Text), or as one field of a
+    // comma-separated file (CsvField), which quotes only the lines that need it.
+    enum class FileKind { Text, CommaSeparated };
+
     // Trims trailing white space from every line (in the list itself), then
-    // writes a UTF-8 byte-order mark and the Text. The file is replaced only
-    // once it is on the disk whole; until then an older file stays as it
-    // was. Throws Failure with the system's reason, and says so when the
-    // folder takes no new file.
-    void SaveToFile(const QString& path);
+    // writes a UTF-8 byte-order mark and every line, in the form kind gives
+    // it, followed by CR LF. The file is replaced only once it is on the disk
+    // whole; until then an older file stays as it was. Throws Failure with
+    // the system's reason, and says so when the folder takes no new file.
+    void SaveToFile(const QString& path, FileKind kind = FileKind::Text);
 
     QTextDocument* document() const { return document_; }
 
