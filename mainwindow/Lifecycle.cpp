@@ -117,8 +117,9 @@ void TMainForm::CheckVersionAt(const QTime& time, const QString& decimalSeparato
     const BusyScope busy(*this);
     try {
         QString s;
-        FetchVersionAnswer(MainFrm::VersionURL + u'&' + VersionQueryStamp(time, decimalSeparator),
-                           s, checkStop_, versionFetchSettings);
+        MyDownload(QStringLiteral("NORMAL"),
+                   MainFrm::VersionURL + u'&' + VersionQueryStamp(time, decimalSeparator), s,
+                   checkStop_, versionFetchSettings);
         if (checkStop_ > 0) return;
         const QString answer = TrimControl(s);
         const auto offered = OfferedVersion(answer);
