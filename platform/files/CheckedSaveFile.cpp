@@ -14,6 +14,10 @@ bool WriteAll(QFileDevice& file, QByteArrayView bytes) {
     return true;
 }
 
+namespace {
+
+// Asks the system to put what was written on the disk (fsync); false, with
+// errno set, when it cannot.
 bool SyncToDisk(QFileDevice& file) {
     const int fd = file.handle();
     if (fd < 0) {
@@ -22,6 +26,8 @@ bool SyncToDisk(QFileDevice& file) {
     }
     return ::fsync(fd) == 0;
 }
+
+} // namespace
 
 bool FolderRefusesNewFiles(const QString& path) {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
