@@ -4,6 +4,7 @@
 #include "platform/base/Failure.h"
 #include "platform/net/HttpClient.h"
 #include "platform/text/StringList.h"
+#include "platform/text/WhiteSpace.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,8 +26,11 @@ QString Encoded(const QString& query) {
     return QString::fromLatin1(QUrl::toPercentEncoding(query));
 }
 
+// Wider than the white space that keywords are trimmed of: Unicode's spaces
+// and controls too, which may stand before a reply's list and which an
+// excerpt for a message folds away.
 bool IsSpace(QChar c) {
-    return c.unicode() <= 32 || c.isSpace() || c.category() == QChar::Other_Control;
+    return IsWhiteSpace(c) || c.isSpace() || c.category() == QChar::Other_Control;
 }
 
 bool StartsTag(const QString& text, qsizetype at) {

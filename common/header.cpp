@@ -6,6 +6,7 @@
 #include "platform/net/Utf8ChunkDecoder.h"
 #include "platform/text/KeywordList.h"
 #include "platform/text/StringList.h"
+#include "platform/text/WhiteSpace.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QCoreApplication>
@@ -147,9 +148,9 @@ QString AsciiLower(const QString& s) {
 QString TrimControl(const QString& s) {
     qsizetype begin = 0;
     qsizetype end = s.size();
-    while (begin < end && s[begin].unicode() <= 32)
+    while (begin < end && IsWhiteSpace(s[begin]))
         ++begin;
-    while (end > begin && s[end - 1].unicode() <= 32)
+    while (end > begin && IsWhiteSpace(s[end - 1]))
         --end;
     return s.mid(begin, end - begin);
 }

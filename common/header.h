@@ -36,7 +36,7 @@ QString SettingsFileFor(const QString& programFile);
 // Lower-cases A to Z only; every other character stays as it is.
 QString AsciiLower(const QString& s);
 
-// Removes every character with a code of 32 or less from both ends.
+// Removes white space (IsWhiteSpace: a code of 32 or less) from both ends.
 QString TrimControl(const QString& s);
 
 // FileName with its extension forced to ext: the name part (after the last
