@@ -145,7 +145,7 @@ void TMainForm::AfterDownloadLink() {
 }
 
 bool TMainForm::AskToKeepTheList() {
-    return !TrimControl(DataMemo->list().Text()).isEmpty() &&
+    return !DataMemo->list().IsBlank() &&
            Dialogs::MessageBox(this, Dialogs::Kind::Confirmation, QStringLiteral("Confirm"),
                                kCloseQuestion) == Dialogs::Answer::Yes;
 }
