@@ -18,11 +18,6 @@ namespace {
 const QString kCloseQuestion =
     QStringLiteral("Do you want to save your data? Click \"YES\" and use the Save button to "
                    "save the data, or click \"NO\" to close the software.");
-// The settings file keeps one value a line: the folder cannot be kept, and
-// the file is left as it is.
-const QString kLineBreakInFolder =
-    QStringLiteral("Unable to write to %1: a folder name with a line break cannot be kept in "
-                   "the settings file");
 } // namespace
 
 TMainForm::BusyScope::BusyScope(TMainForm& form) : form_(form) {
@@ -102,8 +97,6 @@ void TMainForm::FormClose(CloseAction& Action) {
     Guarded([] {
         IniFile settings(MainFrm::SoftIniFile);
         const QString& folder = MainFrm::WorkingDir;
-        if (folder.contains(u'\n') || folder.contains(u'\r'))
-            throw Failure(kLineBreakInFolder.arg(settings.WritePlace()));
         settings.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"), folder);
     });
 }

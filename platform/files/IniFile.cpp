@@ -310,7 +310,12 @@ void IniFile::WriteString(const QString& section, const QString& key, const QStr
     const auto fail = [&place] {
         throw Failure(QStringLiteral("Unable to write to %1").arg(place));
     };
-    if (value.contains(u'\n') || value.contains(u'\r')) fail();
+    // The file keeps one value a line: a line break would forge a second
+    // line. The file is left as it is, and the user learns why.
+    if (value.contains(u'\n') || value.contains(u'\r'))
+        throw Failure(QStringLiteral("Unable to write to %1: a %2 value with a line break cannot "
+                                     "be kept in the settings file")
+                          .arg(place, key));
     // The user's folder is made only when the settings go there.
     if (place != path_ && !QDir().mkpath(UserFolder())) fail();
     const auto edit = [&](Document& doc) { SetValue(doc, section, key, value); };
