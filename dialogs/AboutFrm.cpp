@@ -71,15 +71,14 @@ TAboutForm::TAboutForm(QWidget* parent)
     ui->HTMLabel2->setText(IconCredits());
     ui->CloseBtn->setFocus();
 
-    const auto wire = [this](auto* sender, auto signal, void (TAboutForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    const auto wire = [this](auto* sender, auto signal, auto handler) {
+        ConnectGuarded(sender, signal, this, handler);
     };
     wire(ui->CloseBtn, &QAbstractButton::clicked, &TAboutForm::CloseBtnClick);
     wire(ui->ResourcesBtn, &QAbstractButton::clicked, &TAboutForm::ResourcesBtnClick);
     wire(ui->Image1, &ClickableLabel::clicked, &TAboutForm::Image1Click);
     for (QLabel* label : {ui->HTMLabel1, ui->HTMLabel2})
-        connect(label, &QLabel::linkActivated, this,
-                [this](const QString& link) { Guarded([&] { HTMLabelAnchorClick(link); }); });
+        wire(label, &QLabel::linkActivated, &TAboutForm::HTMLabelAnchorClick);
     AboutFrm::AboutForm = this;
 }
 

@@ -15,8 +15,8 @@ TVersionForm::TVersionForm(QWidget* parent)
       ui(std::make_unique<Ui::TVersionForm>()) {
     LoadAppearance(); // the faces its stylesheet names
     ui->setupUi(this);
-    const auto wire = [this](auto* sender, auto signal, void (TVersionForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    const auto wire = [this](auto* sender, auto signal, auto handler) {
+        ConnectGuarded(sender, signal, this, handler);
     };
     wire(ui->CancelBtn, &QAbstractButton::clicked, &TVersionForm::CancelBtnClick);
     wire(ui->VersionsLabel, &ClickableLabel::clicked, &TVersionForm::VersionsLabelClick);

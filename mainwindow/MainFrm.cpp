@@ -90,8 +90,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
 }
 
 void TMainForm::WireHandlers() {
-    const auto wire = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    const auto wire = [this](auto* sender, auto signal, auto handler) {
+        ConnectGuarded(sender, signal, this, handler);
     };
     wire(&DataMemo->list(), &KeywordList::changed, &TMainForm::DataMemoChange);
     wire(ui->CopyBtn, &QAbstractButton::clicked, &TMainForm::CopyBtnClick);

@@ -2,6 +2,7 @@
 
 #include "platform/base/Failure.h"
 
+#include <QObject>
 #include <QString>
 #include <exception>
 
@@ -26,4 +27,15 @@ template <class Body> void Guarded(Body&& body) noexcept {
     } catch (...) {
         ReportFailure(QStringLiteral("An unknown failure occurred"));
     }
+}
+
+// Connects sender's signal to receiver's handler, run inside Guarded as every
+// event handler of the windows is. The handler takes the signal's arguments,
+// or none.
+template <class Sender, class Signal, class Receiver, class... Args>
+void ConnectGuarded(Sender* sender, Signal signal, Receiver* receiver,
+                    void (Receiver::*handler)(Args...)) {
+    QObject::connect(sender, signal, receiver, [receiver, handler](Args... args) {
+        Guarded([&] { (receiver->*handler)(args...); });
+    });
 }
