@@ -3,9 +3,9 @@
 #include "common/BuildConfig.h"
 #include "common/ProgramState.h"
 #include "common/header.h"
+#include "dialogs/ShownOverMainForm.h"
 #include "platform/widgets/Appearance.h"
 #include "platform/widgets/FailureReport.h"
-#include "platform/widgets/WindowPlacement.h"
 #include "ui_AboutFrm.h"
 
 #include <QMainWindow>
@@ -63,8 +63,8 @@ bool IsShellLink(const QString& address) {
 }
 
 TAboutForm::TAboutForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      ui(std::make_unique<Ui::TAboutForm>()) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ui(std::make_unique<Ui::TAboutForm>()),
+      instance_(AboutFrm::AboutForm, this) {
     LoadAppearance(); // the faces its stylesheet names
     ui->setupUi(this);
     ui->HTMLabel1->setText(Credits());
@@ -79,18 +79,12 @@ TAboutForm::TAboutForm(QWidget* parent)
     wire(ui->Image1, &ClickableLabel::clicked, &TAboutForm::Image1Click);
     for (QLabel* label : {ui->HTMLabel1, ui->HTMLabel2})
         wire(label, &QLabel::linkActivated, &TAboutForm::HTMLabelAnchorClick);
-    AboutFrm::AboutForm = this;
 }
 
-TAboutForm::~TAboutForm() {
-    if (AboutFrm::AboutForm == this) AboutFrm::AboutForm = nullptr;
-}
+TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::showEvent(QShowEvent* event) {
-    // Placed and labelled at every showing: the main window may have moved.
-    PlaceCenteredOver(*this, MainFrm::MainForm);
-    Guarded([this] { FormShow(); });
-    ui->CloseBtn->setFocus();
+    ShownOverMainForm(*this, *ui->CloseBtn);
     QDialog::showEvent(event);
 }
 

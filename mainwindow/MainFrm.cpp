@@ -67,8 +67,9 @@ void MainFrm::FillProgramState(const QString& programFile) {
         WorkingDir = defaultFolder;
 }
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
-    MainFrm::MainForm = this;
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()),
+      instance_(MainFrm::MainForm, this) {
     LoadAppearance(); // faces and icon theme before the controls are made
     ui->setupUi(this);
     setStyleSheet(RibbonStyleSheet());
@@ -111,9 +112,7 @@ void TMainForm::WireHandlers() {
     wire(ui->TopLogo, &ClickableLabel::clicked, &TMainForm::AdvOfficeImage1Click);
 }
 
-TMainForm::~TMainForm() {
-    if (MainFrm::MainForm == this) MainFrm::MainForm = nullptr;
-}
+TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate() {
     MainFrm::FillProgramState(QCoreApplication::applicationFilePath());
