@@ -129,6 +129,7 @@ private slots:
     void failedFetchWarns();
     void openedFetchShowsNothing_data();
     void openedFetchShowsNothing();
+    void refusedOptionFailsTheFetch();
     void showWebpage_data();
     void showWebpage();
 
@@ -573,6 +574,20 @@ void WebAccessTest::openedFetchShowsNothing() {
     QCOMPARE(s, QStringLiteral("2.1.0.0"));
     QCOMPARE(warnings(), QStringList());
     QCOMPARE(MainFrm::abort, abortBefore);
+}
+
+// An option the installed libcurl refuses is never skipped: no request goes
+// out without it, and the fetch fails as any fetch that cannot be made.
+void WebAccessTest::refusedOptionFailsTheFetch() {
+    FakeServer server(
+        [](const RecordedRequest&, int) { return ScriptedReply::ok("2.1.0.0", "text/plain"); });
+    PageFetchSettings settings;
+    settings.connectSeconds = -1; // libcurl takes no negative connect time
+    QString s = QStringLiteral("left from before");
+    QVERIFY(!Fetch(UrlOf(server), s, settings));
+    QCOMPARE(s, QString());
+    QCOMPARE(warnings(), QStringList{DownloadErrorMessage});
+    QCOMPARE(server.requests().size(), 0);
 }
 
 void WebAccessTest::showWebpage_data() {
