@@ -123,11 +123,18 @@ QString CurrentServiceAddress(const Storefront& store, const QString& query) {
            Encoded(query);
 }
 
+namespace {
+
+// Whether an old-path reply is a suggestion list: empty, or beginning with
+// "[" once white space is trimmed. Every reply of that service begins so; a
+// network's sign-in page or an error page does not.
 bool IsOldSuggestionList(const QString& text) {
     for (const QChar c : text)
         if (!IsSpace(c) && c != QChar::ByteOrderMark) return c == u'[';
     return text.isEmpty();
 }
+
+} // namespace
 
 bool SuggestionsFromCurrentReply(const QString& text, StringList& keys) {
     QString json = text;

@@ -42,13 +42,13 @@ public:
     // one whole version of it.
     void WriteString(const QString& section, const QString& key, const QString& value);
 
-    // The user's configuration folder for this program
-    // (QStandardPaths::AppConfigLocation), unless SetUserFolder chose another.
-    static QString UserFolder();
     // For tests: a folder in place of the user's; an empty one puts it back.
     static void SetUserFolder(const QString& folder);
 
 private:
+    // The user's configuration folder for this program
+    // (QStandardPaths::AppConfigLocation), unless SetUserFolder chose another.
+    static QString UserFolder();
     // Whether this user can write the file's own place.
     bool WritesBeside() const;
     // The place the settings are read from.
