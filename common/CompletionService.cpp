@@ -4,6 +4,7 @@
 #include "platform/base/Failure.h"
 #include "platform/net/HttpClient.h"
 #include "platform/text/StringList.h"
+#include "platform/text/WhiteSpace.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,8 +44,11 @@ QString Encoded(const QString& query) {
     return QString::fromLatin1(QUrl::toPercentEncoding(query));
 }
 
+// Wider than the white space that keywords are trimmed of: Unicode's spaces
+// and controls too, which may stand before a reply's list and which an
+// excerpt for a message folds away.
 bool IsSpace(QChar c) {
-    return c.unicode() <= 32 || c.isSpace() || c.category() == QChar::Other_Control;
+    return IsWhiteSpace(c) || c.isSpace() || c.category() == QChar::Other_Control;
 }
 
 bool StartsTag(const QString& text, qsizetype at) {
@@ -153,11 +157,18 @@ QString CurrentServiceAddress(const Storefront& store, const QString& query) {
            Encoded(query);
 }
 
+namespace {
+
+// Whether an old-path reply is a suggestion list: empty, or beginning with
+// "[" once white space is trimmed. Every reply of that service begins so; a
+// network's sign-in page or an error page does not.
 bool IsOldSuggestionList(const QString& text) {
     for (const QChar c : text)
         if (!IsSpace(c) && c != QChar::ByteOrderMark) return c == u'[';
     return text.isEmpty();
 }
+
+} // namespace
 
 bool SuggestionsFromCurrentReply(const QString& text, StringList& keys) {
     QString json = text;

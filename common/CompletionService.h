@@ -47,11 +47,6 @@ int StorefrontEntryOfDomain(const QString& domain);
 QString OldPathAddress(const Storefront& store, const QString& query);
 QString CurrentServiceAddress(const Storefront& store, const QString& query);
 
-// Whether an old-path reply is a suggestion list: empty, or beginning with
-// "[" once white space is trimmed. Every reply of that service begins so; a
-// network's sign-in page or an error page does not.
-bool IsOldSuggestionList(const QString& text);
-
 // Adds the suggestions of a current-service reply to keys: the "value" of
 // each item of the object's "suggestions" array whose "type" is "KEYWORD",
 // in order, JSON escapes decoded, each through AddSuggestion. False, with

@@ -6,6 +6,7 @@
 #include "platform/net/Utf8ChunkDecoder.h"
 #include "platform/text/KeywordList.h"
 #include "platform/text/StringList.h"
+#include "platform/text/WhiteSpace.h"
 #include "platform/widgets/Dialogs.h"
 
 #include <QCoreApplication>
@@ -152,9 +153,9 @@ QString AsciiLower(const QString& s) {
 QString TrimControl(const QString& s) {
     qsizetype begin = 0;
     qsizetype end = s.size();
-    while (begin < end && s[begin].unicode() <= 32)
+    while (begin < end && IsWhiteSpace(s[begin]))
         ++begin;
-    while (end > begin && s[end - 1].unicode() <= 32)
+    while (end > begin && IsWhiteSpace(s[end - 1]))
         --end;
     return s.mid(begin, end - begin);
 }
@@ -225,18 +226,6 @@ QByteArrayView UpToFirstZero(const std::array<char, kPassBytes>& buffer) {
                           std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin());
 }
 
-} // namespace
-
-void MyDownload(const QString& ftype, const QString& curl, QString& s) {
-    Q_UNUSED(ftype); // "NORMAL", into memory, is the only mode there is
-    if (DownloadSource(curl, s)) return;
-    Dialogs::MessageBox(MainFrm::MainForm, Dialogs::Kind::Warning, QStringLiteral("Warning"),
-                        MainFrm::abort == 1 ? AbortMessage : DownloadErrorMessage);
-    MainFrm::abort = 1;
-}
-
-namespace {
-
 QByteArray UserAgent() {
     return "DivaRez" + MainFrm::tuid.toUtf8();
 }
@@ -249,7 +238,7 @@ void ReadPasses(PageFetch& fetch, QString& s, const std::int32_t& stop) {
         if (stop > 0) break;
         ProcessPendingEvents();
         // A chunk is appended one pass after it was read, behind the stop
-        // test: a stop drops the chunk read last.
+        // test.
         s += decoder.decode(UpToFirstZero(buffer));
         buffer.fill('\0');
         const qsizetype bytesRead = fetch.read(buffer.data(), kPassBytes);
@@ -261,23 +250,12 @@ void ReadPasses(PageFetch& fetch, QString& s, const std::int32_t& stop) {
 
 } // namespace
 
-bool DownloadSource(const QString& Url, QString& s) {
-    return DownloadSource(Url, s, PageFetchSettings{});
-}
-
-bool DownloadSource(const QString& Url, QString& s, const PageFetchSettings& settings) {
-    s.clear();
-    PageFetch fetch(Url, UserAgent(), ProcessPendingEvents, settings);
-    if (!fetch.open()) return false;
-    ReadPasses(fetch, s, MainFrm::abort);
-    return true;
-}
-
-bool FetchVersionAnswer(const QString& curl, QString& s, const std::int32_t& stop,
-                        const PageFetchSettings& settings) {
+bool MyDownload(const QString& ftype, const QString& curl, QString& s, const std::int32_t& stop,
+                const PageFetchSettings& settings) {
+    Q_UNUSED(ftype); // "NORMAL", into memory, is the only mode there is
     s.clear();
     PageFetchSettings own = settings;
-    own.bodyLimit = kVersionAnswerLimit;
+    own.bodyLimit = kDownloadLimit;
     own.stopNow = [&stop] { return stop > 0; };
     PageFetch fetch(curl, UserAgent(), ProcessPendingEvents, own);
     const bool opened = fetch.open();

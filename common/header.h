@@ -36,7 +36,7 @@ QString SettingsFileFor(const QString& programFile);
 // Lower-cases A to Z only; every other character stays as it is.
 QString AsciiLower(const QString& s);
 
-// Removes every character with a code of 32 or less from both ends.
+// Removes white space (IsWhiteSpace: a code of 32 or less) from both ends.
 QString TrimControl(const QString& s);
 
 // FileName with its extension forced to ext: the name part (after the last
@@ -66,40 +66,29 @@ struct PageFetchSettings;
 
 inline const QString DownloadErrorMessage = QStringLiteral(
     "There was an error connecting to the internet. Please check your connection and try again.");
-inline const QString AbortMessage = QStringLiteral("The process has been aborted.");
 
-// Fetches curl into s (empty after a failure). When the address cannot be
-// opened, tells the user in a warning box (AbortMessage when abort is 1,
-// else DownloadErrorMessage) and then sets abort to 1. ftype names the fetch
-// mode; "NORMAL", into memory, is the only one.
-void MyDownload(const QString& ftype, const QString& curl, QString& s);
+// The most of a page that MyDownload reads; the transfer stops there.
+constexpr qsizetype kDownloadLimit = 64 * 1024;
 
-// Empties s, then fills it with the body of Url, read in passes of 4097
-// bytes. Pending events are processed twice a pass and while waiting. A pass
-// stops when abort is above 0, dropping the chunk read last; a zero byte cuts
-// off the rest of its own chunk only; a read that fails ends the loop as the
-// body's end does. The body is read as UTF-8 whatever charset the server
-// names, and a character split between chunks is kept whole. True whenever
-// the address was opened, however the reading ended; false when it could not
-// be opened. The second form takes other limits than the default 60 s ones.
-bool DownloadSource(const QString& Url, QString& s);
-bool DownloadSource(const QString& Url, QString& s, const PageFetchSettings& settings);
-
-// The most of the maker's version answer that is read; the transfer stops
-// there.
-constexpr qsizetype kVersionAnswerLimit = 64 * 1024;
-
-// The version check's fetch of curl into s, read as DownloadSource reads,
-// but on terms of its own, so that the check and a keyword run never stop
-// each other: abort neither stops it nor is changed by it. Only stop, the
-// check's own flag, ends it early, and at once, also in the middle of a
-// wait; then nothing is shown. At most kVersionAnswerLimit bytes of the body
-// are read before the transfer stops, and the whole fetch ends after its
-// total time (60 s by default), whatever the site sends. When the address
-// cannot be opened or the time runs out, s is emptied and the user is told
-// in a warning box (DownloadErrorMessage). True when an answer was read.
-bool FetchVersionAnswer(const QString& curl, QString& s, const std::int32_t& stop,
-                        const PageFetchSettings& settings);
+// Fetches curl into s: s is emptied, then filled with the body, read in
+// passes of 4097 bytes. Pending events are processed twice a pass and while
+// waiting. A zero byte cuts off the rest of its own chunk only; a read that
+// fails ends the loop as the body's end does. The body is read as UTF-8
+// whatever charset the server names, and a character split between chunks is
+// kept whole. At most kDownloadLimit bytes of the body are read before the
+// transfer stops, and the whole fetch ends after its total time (60 s by
+// default), whatever the site sends.
+//
+// stop is the caller's own flag, never the run's abort, so that the version
+// check and a keyword run never stop each other: above 0 it ends the fetch at
+// once, also in the middle of a wait, and quietly: s is emptied and nothing
+// is shown. When the address cannot be opened or the time runs out, s is
+// emptied and the user is told in a warning box (DownloadErrorMessage). True
+// when a body was read. ftype names the fetch mode; "NORMAL", into memory, is
+// the only one. settings lowers the limits for tests; the program keeps the
+// defaults.
+bool MyDownload(const QString& ftype, const QString& curl, QString& s, const std::int32_t& stop,
+                const PageFetchSettings& settings);
 
 // Opens URL in the default browser without waiting; a failure is silent.
 void ShowWebpage(const QString& URL);

@@ -3,9 +3,9 @@
 #include "common/BuildConfig.h"
 #include "common/ProgramState.h"
 #include "common/header.h"
+#include "dialogs/ShownOverMainForm.h"
 #include "platform/widgets/Appearance.h"
 #include "platform/widgets/FailureReport.h"
-#include "platform/widgets/WindowPlacement.h"
 #include "ui_AboutFrm.h"
 
 #include <QMainWindow>
@@ -63,35 +63,28 @@ bool IsShellLink(const QString& address) {
 }
 
 TAboutForm::TAboutForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint),
-      ui(std::make_unique<Ui::TAboutForm>()) {
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), ui(std::make_unique<Ui::TAboutForm>()),
+      instance_(AboutFrm::AboutForm, this) {
     LoadAppearance(); // the faces its stylesheet names
     ui->setupUi(this);
     ui->HTMLabel1->setText(Credits());
     ui->HTMLabel2->setText(IconCredits());
     ui->CloseBtn->setFocus();
 
-    const auto wire = [this](auto* sender, auto signal, void (TAboutForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    const auto wire = [this](auto* sender, auto signal, auto handler) {
+        ConnectGuarded(sender, signal, this, handler);
     };
     wire(ui->CloseBtn, &QAbstractButton::clicked, &TAboutForm::CloseBtnClick);
     wire(ui->ResourcesBtn, &QAbstractButton::clicked, &TAboutForm::ResourcesBtnClick);
     wire(ui->Image1, &ClickableLabel::clicked, &TAboutForm::Image1Click);
     for (QLabel* label : {ui->HTMLabel1, ui->HTMLabel2})
-        connect(label, &QLabel::linkActivated, this,
-                [this](const QString& link) { Guarded([&] { HTMLabelAnchorClick(link); }); });
-    AboutFrm::AboutForm = this;
+        wire(label, &QLabel::linkActivated, &TAboutForm::HTMLabelAnchorClick);
 }
 
-TAboutForm::~TAboutForm() {
-    if (AboutFrm::AboutForm == this) AboutFrm::AboutForm = nullptr;
-}
+TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::showEvent(QShowEvent* event) {
-    // Placed and labelled at every showing: the main window may have moved.
-    PlaceCenteredOver(*this, MainFrm::MainForm);
-    Guarded([this] { FormShow(); });
-    ui->CloseBtn->setFocus();
+    ShownOverMainForm(*this, *ui->CloseBtn);
     QDialog::showEvent(event);
 }
 

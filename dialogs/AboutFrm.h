@@ -1,10 +1,18 @@
 #pragma once
 
+#include "common/OneInstance.h"
+
 #include <QDialog>
 #include <memory>
 
 namespace Ui {
 class TAboutForm;
+}
+class TAboutForm;
+
+// The one instance, while it lives.
+namespace AboutFrm {
+inline TAboutForm* AboutForm = nullptr;
 }
 
 // The about window: the logo, the title and running version, the credits
@@ -29,11 +37,8 @@ protected:
 
 private:
     std::unique_ptr<Ui::TAboutForm> ui;
+    OneInstance<TAboutForm> instance_; // AboutFrm::AboutForm
 };
-
-namespace AboutFrm {
-inline TAboutForm* AboutForm = nullptr;
-}
 
 // Only addresses that a browser or mail program opens are handed on.
 bool IsShellLink(const QString& address);

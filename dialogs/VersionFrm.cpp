@@ -2,9 +2,9 @@
 
 #include "common/ProgramState.h"
 #include "common/header.h"
+#include "dialogs/ShownOverMainForm.h"
 #include "platform/widgets/Appearance.h"
 #include "platform/widgets/FailureReport.h"
-#include "platform/widgets/WindowPlacement.h"
 #include "ui_VersionFrm.h"
 
 #include <QMainWindow>
@@ -12,27 +12,22 @@
 TVersionForm::TVersionForm(QWidget* parent)
     : QDialog(parent,
               Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui::TVersionForm>()) {
+      ui(std::make_unique<Ui::TVersionForm>()), instance_(VersionFrm::VersionForm, this) {
     LoadAppearance(); // the faces its stylesheet names
     ui->setupUi(this);
-    const auto wire = [this](auto* sender, auto signal, void (TVersionForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    const auto wire = [this](auto* sender, auto signal, auto handler) {
+        ConnectGuarded(sender, signal, this, handler);
     };
     wire(ui->CancelBtn, &QAbstractButton::clicked, &TVersionForm::CancelBtnClick);
     wire(ui->VersionsLabel, &ClickableLabel::clicked, &TVersionForm::VersionsLabelClick);
-    VersionFrm::VersionForm = this;
 }
 
-TVersionForm::~TVersionForm() {
-    if (VersionFrm::VersionForm == this) VersionFrm::VersionForm = nullptr;
-}
+TVersionForm::~TVersionForm() = default;
 
 void TVersionForm::showEvent(QShowEvent* event) {
-    PlaceCenteredOver(*this, MainFrm::MainForm);
-    Guarded([this] { FormShow(); });
     // Return answers a fresh notice with Close, as in the about window; the
     // link is the next stop for Tab.
-    ui->CancelBtn->setFocus();
+    ShownOverMainForm(*this, *ui->CancelBtn);
     QDialog::showEvent(event);
 }
 

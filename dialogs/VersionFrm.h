@@ -1,10 +1,18 @@
 #pragma once
 
+#include "common/OneInstance.h"
+
 #include <QDialog>
 #include <memory>
 
 namespace Ui {
 class TVersionForm;
+}
+class TVersionForm;
+
+// The one instance, while it lives.
+namespace VersionFrm {
+inline TVersionForm* VersionForm = nullptr;
 }
 
 // The update notice: names the installed and the offered version and links
@@ -31,8 +39,5 @@ protected:
 
 private:
     std::unique_ptr<Ui::TVersionForm> ui;
+    OneInstance<TVersionForm> instance_; // VersionFrm::VersionForm
 };
-
-namespace VersionFrm {
-inline TVersionForm* VersionForm = nullptr;
-}

@@ -19,11 +19,6 @@ namespace {
 const QString kCloseQuestion =
     QStringLiteral("Do you want to save your data? Click \"YES\" and use the Save button to "
                    "save the data, or click \"NO\" to close the software.");
-// The settings file keeps one value a line: the folder cannot be kept, and
-// the file is left as it is.
-const QString kLineBreakInFolder =
-    QStringLiteral("Unable to write to %1: a folder name with a line break cannot be kept in "
-                   "the settings file");
 } // namespace
 
 TMainForm::BusyScope::BusyScope(TMainForm& form) : form_(form) {
@@ -105,8 +100,6 @@ void TMainForm::FormClose(CloseAction& Action) {
     Guarded([this] {
         IniFile settings(MainFrm::SoftIniFile);
         const QString& folder = MainFrm::WorkingDir;
-        if (folder.contains(u'\n') || folder.contains(u'\r'))
-            throw Failure(kLineBreakInFolder.arg(settings.WritePlace()));
         settings.WriteStrings(QStringLiteral("SETTINGS"),
                               {{QStringLiteral("WorkingDir"), folder},
                                {QStringLiteral("Storefront"),
@@ -123,8 +116,9 @@ void TMainForm::CheckVersionAt(const QTime& time, const QString& decimalSeparato
     const BusyScope busy(*this);
     try {
         QString s;
-        FetchVersionAnswer(MainFrm::VersionURL + u'&' + VersionQueryStamp(time, decimalSeparator),
-                           s, checkStop_, versionFetchSettings);
+        MyDownload(QStringLiteral("NORMAL"),
+                   MainFrm::VersionURL + u'&' + VersionQueryStamp(time, decimalSeparator), s,
+                   checkStop_, versionFetchSettings);
         if (checkStop_ > 0) return;
         const QString answer = TrimControl(s);
         const auto offered = OfferedVersion(answer);
@@ -150,7 +144,7 @@ void TMainForm::AfterDownloadLink() {
 }
 
 bool TMainForm::AskToKeepTheList() {
-    return !TrimControl(DataMemo->list().Text()).isEmpty() &&
+    return !DataMemo->list().IsBlank() &&
            Dialogs::MessageBox(this, Dialogs::Kind::Confirmation, QStringLiteral("Confirm"),
                                kCloseQuestion) == Dialogs::Answer::Yes;
 }

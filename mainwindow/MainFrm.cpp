@@ -68,8 +68,9 @@ void MainFrm::FillProgramState(const QString& programFile) {
         WorkingDir = defaultFolder;
 }
 
-TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()) {
-    MainFrm::MainForm = this;
+TMainForm::TMainForm(QWidget* parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TMainForm>()),
+      instance_(MainFrm::MainForm, this) {
     LoadAppearance(); // faces and icon theme before the controls are made
     ui->setupUi(this);
     for (const Storefront& store : Storefronts())
@@ -93,8 +94,8 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), ui(std::make_unique
 }
 
 void TMainForm::WireHandlers() {
-    const auto wire = [this](auto* sender, auto signal, void (TMainForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
+    const auto wire = [this](auto* sender, auto signal, auto handler) {
+        ConnectGuarded(sender, signal, this, handler);
     };
     wire(&DataMemo->list(), &KeywordList::changed, &TMainForm::DataMemoChange);
     wire(ui->CopyBtn, &QAbstractButton::clicked, &TMainForm::CopyBtnClick);
@@ -114,9 +115,7 @@ void TMainForm::WireHandlers() {
     wire(ui->TopLogo, &ClickableLabel::clicked, &TMainForm::AdvOfficeImage1Click);
 }
 
-TMainForm::~TMainForm() {
-    if (MainFrm::MainForm == this) MainFrm::MainForm = nullptr;
-}
+TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate() {
     MainFrm::FillProgramState(QCoreApplication::applicationFilePath());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CompletionService.h"
+#include "common/OneInstance.h"
 #include "common/ProgramState.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/PageFetch.h"
@@ -129,8 +130,9 @@ private:
     // The version check's own stop flag, set by a confirmed close only: a
     // run's abort never stops the check, and the check never stops a run.
     std::int32_t checkStop_ = 0;
-    bool running_ = false;       // a keyword run is under way
-    bool checkAfterRun_ = false; // the first activation came during a run
+    bool running_ = false;              // a keyword run is under way
+    bool checkAfterRun_ = false;        // the first activation came during a run
+    OneInstance<QMainWindow> instance_; // MainFrm::MainForm
 };
 
 // Marks work that processes events while it waits (a run, the version

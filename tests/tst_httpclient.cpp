@@ -68,6 +68,7 @@ private slots:
     void rememberedUpgradeKeepsTheRedirectRules();
     void strictTransportSecurityIsKept_data();
     void strictTransportSecurityIsKept();
+    void refusedOptionFailsEveryRequest();
 };
 
 void HttpClientTest::requestHeadersOnTheWire() {
@@ -665,6 +666,21 @@ void HttpClientTest::strictTransportSecurityIsKept() {
     QCOMPARE(client.Get(QueryUrl("desk")), QString(R"(["q",["secure desk"]])"));
     QCOMPARE(plain.requests().size(), strict ? 1 : 2);
     QCOMPARE(tls.targets().size(), 2);
+}
+
+// An option the installed libcurl refuses is never skipped: every request
+// fails with a message naming it, and none goes out without it.
+void HttpClientTest::refusedOptionFailsEveryRequest() {
+    FakeServer server(
+        [](const RecordedRequest&, int) { return ScriptedReply::ok("answer", "text/plain"); });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    client.setStallSeconds(-1); // libcurl takes no negative stall time
+    for (int call = 0; call < 2; ++call) {
+        const QString message = FailureOf(client);
+        QVERIFY2(message.contains("LOW_SPEED_TIME"), qPrintable(message));
+    }
+    QCOMPARE(server.requests().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(HttpClientTest)

@@ -189,8 +189,14 @@ void IniFileTest::writeFailureNamesTheFile() {
     // A line break would split the value into a second, forged line.
     const QString good = dir.filePath("app.ini");
     WriteBytes(good, "[SETTINGS]\nWorkingDir=/old/\n");
-    QVERIFY_THROWS_EXCEPTION(Failure,
-                             IniFile(good).WriteString("SETTINGS", "WorkingDir", "/a\nEvil=1"));
+    try {
+        IniFile(good).WriteString("SETTINGS", "WorkingDir", "/a\nEvil=1");
+        QFAIL("the write should fail");
+    } catch (const Failure& failure) {
+        QCOMPARE(failure.message(), "Unable to write to " + good +
+                                        ": a WorkingDir value with a line break cannot be kept "
+                                        "in the settings file");
+    }
     QCOMPARE(ReadBytes(good), QByteArray("[SETTINGS]\nWorkingDir=/old/\n"));
 }
 

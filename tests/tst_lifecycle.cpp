@@ -434,8 +434,8 @@ void LifecycleTest::folderWithALineBreakIsNamedAsTheCause() {
     MainFrm::WorkingDir = "/home/user/two\nlines/";
     w.form.close();
     QCOMPARE(w.boxTexts(), QStringList{"Unable to write to " + w.settingsPath() +
-                                       ": a folder name with a line break cannot be kept in "
-                                       "the settings file."});
+                                       ": a WorkingDir value with a line break cannot be kept "
+                                       "in the settings file."});
     QCOMPARE(w.dialogs.boxes[0].kind, Kind::Error);
     QCOMPARE(ReadBytes(w.settingsPath()), QByteArray("[SETTINGS]\nWorkingDir=/before/\nOther=1\n"));
     QVERIFY(!w.form.isVisible());

@@ -206,7 +206,7 @@ void VersionCheckTest::longDigitsAndDotsAnswer() {
 
 // The version after the first 64 KiB is never seen.
 void VersionCheckTest::onlyTheFirst64KiBAreRead() {
-    Check check(QByteArray(kVersionAnswerLimit, '\n') + "2.0.0.1");
+    Check check(QByteArray(kDownloadLimit, '\n') + "2.0.0.1");
     MainFrm::SOFTVERSION = "2.0.0.0";
     check.form.CheckVersionAt(QTime(13, 30), ".");
     QVERIFY(check.dialogs.modals.isEmpty());

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -78,6 +79,12 @@ QString UrlOf(const FakeServer& server, const QString& path = QStringLiteral("/p
     return QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(path);
 }
 
+// The page fetch with a stop flag that is never set.
+bool Fetch(const QString& url, QString& s, const PageFetchSettings& settings = {}) {
+    const std::int32_t stop = 0;
+    return MyDownload(QStringLiteral("NORMAL"), url, s, stop, settings);
+}
+
 // A reply that sends `first` at once and each of `held` only after the
 // gate has opened.
 FakeServer::Handler HeldReply(Gate& gate, const QByteArray& first, const QList<QByteArray>& held) {
@@ -107,6 +114,8 @@ private slots:
     void eventsRunWhileWaiting();
     void stop_data();
     void stop();
+    void stopEndsAWaitAtOnce_data();
+    void stopEndsAWaitAtOnce();
     void failedReadEndsTheLoop_data();
     void failedReadEndsTheLoop();
     void nothingAnswers_data();
@@ -114,19 +123,34 @@ private slots:
     void drippingReplyRunsOutOfTime_data();
     void drippingReplyRunsOutOfTime();
     void bodyLimitStopsTheTransfer();
-    void versionAnswer_data();
-    void versionAnswer();
-    void versionAnswerStopsAtOnce_data();
-    void versionAnswerStopsAtOnce();
     void proxyFromEnvironment_data();
     void proxyFromEnvironment();
     void failedFetchWarns_data();
     void failedFetchWarns();
     void openedFetchShowsNothing_data();
     void openedFetchShowsNothing();
+    void refusedOptionFailsTheFetch();
     void showWebpage_data();
     void showWebpage();
+
+private:
+    // The warning boxes the fetch showed, by their text.
+    QStringList warnings() const;
+
+    // Answers every box the fetch shows, so that none waits for a user.
+    std::optional<ScriptedDialogs> dialogs_;
 };
+
+QStringList WebAccessTest::warnings() const {
+    QStringList texts;
+    for (const ScriptedDialogs::Box& box : dialogs_->boxes) {
+        if (box.kind == Dialogs::Kind::Warning && box.caption == QStringLiteral("Warning"))
+            texts << box.text;
+        else
+            texts << QStringLiteral("(not a warning box) ") + box.text;
+    }
+    return texts;
+}
 
 void WebAccessTest::initTestCase() {
     // Whatever the machine says, these tests go straight to 127.0.0.1.
@@ -138,6 +162,7 @@ void WebAccessTest::initTestCase() {
 void WebAccessTest::init() {
     MainFrm::abort = 0;
     MainFrm::tuid = QStringLiteral("0.5");
+    dialogs_.emplace();
 }
 
 void WebAccessTest::cleanup() {
@@ -146,6 +171,7 @@ void WebAccessTest::cleanup() {
     qunsetenv("http_proxy");
     qunsetenv("no_proxy");
     MainFrm::abort = 0;
+    dialogs_.reset();
 }
 
 void WebAccessTest::body_data() {
@@ -200,8 +226,9 @@ void WebAccessTest::body() {
                               : ScriptedReply::streamed(head, Split(body, pieceSize));
     });
     QString s = QStringLiteral("left from before");
-    QVERIFY(DownloadSource(UrlOf(server), s));
+    QVERIFY(Fetch(UrlOf(server), s));
     QCOMPARE(s, expected);
+    QCOMPARE(warnings(), QStringList());
 }
 
 void WebAccessTest::requestsOnTheWire() {
@@ -211,7 +238,7 @@ void WebAccessTest::requestsOnTheWire() {
     });
     MainFrm::tuid = QStringLiteral("0.123456789");
     QString s;
-    QVERIFY(DownloadSource(UrlOf(server, "/start"), s));
+    QVERIFY(Fetch(UrlOf(server, "/start"), s));
     QCOMPARE(s, QStringLiteral("arrived"));
 
     const QByteArray host = "127.0.0.1:" + QByteArray::number(server.port());
@@ -242,9 +269,10 @@ void WebAccessTest::redirectLimit() {
                                  : ScriptedReply::ok("final", "text/plain");
     });
     QString s;
-    QCOMPARE(DownloadSource(UrlOf(server), s), opened);
+    QCOMPARE(Fetch(UrlOf(server), s), opened);
     QCOMPARE(s, expected);
     QCOMPARE(server.requests().size(), 31);
+    QCOMPARE(warnings(), opened ? QStringList() : QStringList{DownloadErrorMessage});
 }
 
 void WebAccessTest::httpsChecksCertificates_data() {
@@ -268,8 +296,9 @@ void WebAccessTest::httpsChecksCertificates() {
     PageFetchSettings settings;
     settings.caFile = caFile;
     QString s;
-    QCOMPARE(DownloadSource(UrlOf(plain), s, settings), opened);
+    QCOMPARE(Fetch(UrlOf(plain), s, settings), opened);
     QCOMPARE(s, expected);
+    QCOMPARE(warnings(), opened ? QStringList() : QStringList{DownloadErrorMessage});
 }
 
 void WebAccessTest::eventsRunWhileWaiting_data() {
@@ -300,7 +329,7 @@ void WebAccessTest::eventsRunWhileWaiting() {
         if (s.size() >= openWhenHolding) gate.open();
     });
     watch.start();
-    const bool opened = DownloadSource(UrlOf(server), s);
+    const bool opened = Fetch(UrlOf(server), s);
     watch.stop();
     gate.open();
     QVERIFY(opened);
@@ -308,39 +337,75 @@ void WebAccessTest::eventsRunWhileWaiting() {
 }
 
 void WebAccessTest::stop_data() {
-    QTest::addColumn<int>("stopWhenHolding"); // -1: abort is 1 as the fetch starts
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("already stopped as the fetch starts") << -1 << "";
-    QTest::newRow("stopped at the first event point") << 0 << "";
-    // The second chunk has been read when the stop comes; it is dropped.
-    QTest::newRow("stopped while the body arrives") << int(kChunk) << QString(kChunk, u'a');
+    QTest::addColumn<int>("stopWhenHolding"); // -1: the flag is set as the fetch starts
+    QTest::newRow("already stopped as the fetch starts") << -1;
+    QTest::newRow("stopped at the first event point") << 0;
+    // The first chunk has been appended when the stop comes.
+    QTest::newRow("stopped while the body arrives") << int(kChunk);
 }
 
+// The caller's own flag ends the fetch between passes, quietly: what came is
+// no answer, nothing is shown, and a run's abort is left as it was.
 void WebAccessTest::stop() {
     QFETCH(int, stopWhenHolding);
-    QFETCH(QString, expected);
     Gate gate;
     const QByteArray a(kChunk, 'a'), b(kChunk, 'b'), c(100, 'c');
     FakeServer server(HeldReply(gate, OkHead(2 * kChunk + 100) + a, {b, c}));
+    std::int32_t stop = 0;
     QString s;
     QTimer watch;
     watch.setInterval(0);
     connect(&watch, &QTimer::timeout, [&] {
         if (s.size() < stopWhenHolding) return;
-        MainFrm::abort = 1;
+        stop = 1;
         gate.open();
     });
     if (stopWhenHolding < 0)
-        MainFrm::abort = 1;
+        stop = 1;
     else
         watch.start();
-    const bool opened = DownloadSource(UrlOf(server), s);
+    const bool fetched = MyDownload(QStringLiteral("NORMAL"), UrlOf(server), s, stop, {});
     watch.stop();
     gate.open();
-    QVERIFY(opened); // a stop is a success
-    QCOMPARE(s, expected);
-    QCOMPARE(server.requests().size(), 1); // the request went out all the same
-    QCOMPARE(MainFrm::abort, 1);
+    QVERIFY(!fetched);
+    QCOMPARE(s, QString());
+    QCOMPARE(warnings(), QStringList());
+    QCOMPARE(MainFrm::abort, 0);
+    // The stop came after the request, as the row means it to.
+    if (stopWhenHolding >= 0) QCOMPARE(server.requests().size(), 1);
+}
+
+void WebAccessTest::stopEndsAWaitAtOnce_data() {
+    QTest::addColumn<QByteArray>("sent"); // before the site falls silent
+    QTest::addColumn<int>("stopWhenHolding");
+    QTest::newRow("waiting for the reply") << QByteArray() << 0;
+    QTest::newRow("waiting in the middle of the body")
+        << OkHead(10000) + Pattern(5000) << int(kChunk);
+}
+
+// The flag ends the fetch in the middle of a wait, quietly: no warning, no
+// answer. A silent site would otherwise hold it for the stall time and then
+// warn.
+void WebAccessTest::stopEndsAWaitAtOnce() {
+    QFETCH(QByteArray, sent);
+    QFETCH(int, stopWhenHolding);
+    std::atomic<bool> asked = false;
+    FakeServer server([&asked, sent](const RecordedRequest&, int) {
+        asked = true;
+        return ScriptedReply::raw(sent, ScriptedReply::After::Stall);
+    });
+    std::int32_t stop = 0;
+    QString s;
+    QTimer watch;
+    watch.setInterval(0);
+    connect(&watch, &QTimer::timeout, [&] {
+        if (asked && s.size() >= stopWhenHolding) stop = 1;
+    });
+    watch.start();
+    QVERIFY(!MyDownload(QStringLiteral("NORMAL"), UrlOf(server), s, stop, {}));
+    QCOMPARE(s, QString());
+    QCOMPARE(warnings(), QStringList());
+    QCOMPARE(MainFrm::abort, 0);
 }
 
 void WebAccessTest::failedReadEndsTheLoop_data() {
@@ -363,8 +428,9 @@ void WebAccessTest::failedReadEndsTheLoop() {
     QString s;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(DownloadSource(UrlOf(server), s, settings));
+    QVERIFY(Fetch(UrlOf(server), s, settings));
     QCOMPARE(s, QString::fromLatin1(Pattern(kChunk)));
+    QCOMPARE(warnings(), QStringList());
     QVERIFY2(clock.elapsed() < 30000, "the lowered limit was not used");
 }
 
@@ -397,24 +463,23 @@ void WebAccessTest::nothingAnswers() {
     QString s = QStringLiteral("left from before");
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!DownloadSource(scheme + "://127.0.0.1:" + QString::number(server.port()) + "/", s,
-                            settings));
+    QVERIFY(!Fetch(scheme + "://127.0.0.1:" + QString::number(server.port()) + "/", s, settings));
     QCOMPARE(s, QString());
+    QCOMPARE(warnings(), QStringList{DownloadErrorMessage});
     QVERIFY2(clock.elapsed() < 30000, "the lowered limit was not used");
 }
 
 void WebAccessTest::drippingReplyRunsOutOfTime_data() {
     QTest::addColumn<bool>("headers"); // the header lines drip, else the body
-    QTest::addColumn<bool>("opened");
-    QTest::newRow("body drips") << false << true;
-    QTest::newRow("header lines drip") << true << false;
+    QTest::newRow("body drips") << false;
+    QTest::newRow("header lines drip") << true;
 }
 
 // A byte or a header line every 100 ms never stalls a fetch; its total time
-// (lowered to 1 s) ends it. A body cut off so is read as far as it came.
+// (lowered to 1 s) ends it, as a fetch that failed: what came is dropped and
+// the user is told.
 void WebAccessTest::drippingReplyRunsOutOfTime() {
     QFETCH(bool, headers);
-    QFETCH(bool, opened);
     FakeServer server([headers](const RecordedRequest&, int) {
         ScriptedReply reply = ScriptedReply::raw(headers ? "HTTP/1.1 200 OK\r\n" : OkHead(100000),
                                                  ScriptedReply::After::Close);
@@ -427,8 +492,9 @@ void WebAccessTest::drippingReplyRunsOutOfTime() {
     PageFetchSettings settings;
     settings.totalSeconds = 1;
     QString s = QStringLiteral("left from before");
-    QCOMPARE(DownloadSource(UrlOf(server), s, settings), opened);
+    QVERIFY(!Fetch(UrlOf(server), s, settings));
     QCOMPARE(s, QString());
+    QCOMPARE(warnings(), QStringList{DownloadErrorMessage});
 }
 
 // Past its limit the body is neither kept nor received: the transfer stops.
@@ -437,73 +503,10 @@ void WebAccessTest::bodyLimitStopsTheTransfer() {
     FakeServer server([&body](const RecordedRequest&, int) {
         return ScriptedReply::streamed(OkHead(body.size()), Split(body, 1000));
     });
-    PageFetchSettings settings;
-    settings.bodyLimit = 10000;
     QString s;
-    QVERIFY(DownloadSource(UrlOf(server), s, settings));
-    QCOMPARE(s, QString::fromLatin1(body.left(10000)));
-}
-
-void WebAccessTest::versionAnswer_data() {
-    QTest::addColumn<bool>("reachable");
-    QTest::addColumn<int>("abortBefore");
-    QTest::newRow("answered") << true << 0;
-    QTest::newRow("answered while a run's abort is set") << true << 1;
-    QTest::newRow("refused") << false << 0;
-    QTest::newRow("refused while a run's abort is set") << false << 1;
-}
-
-// The version check's fetch neither heeds nor changes abort, and its
-// failure is always the connection warning.
-void WebAccessTest::versionAnswer() {
-    QFETCH(bool, reachable);
-    QFETCH(int, abortBefore);
-    FakeServer server(
-        [](const RecordedRequest&, int) { return ScriptedReply::ok("2.1.0.0", "text/plain"); });
-    ScriptedDialogs dialogs;
-    MainFrm::abort = abortBefore;
-    const std::int32_t stop = 0;
-    QString s = QStringLiteral("left from before");
-    const QString url = reachable ? UrlOf(server) : QStringLiteral("http://127.0.0.1:1/");
-    QCOMPARE(FetchVersionAnswer(url, s, stop, PageFetchSettings{}), reachable);
-    QCOMPARE(s, reachable ? QStringLiteral("2.1.0.0") : QString());
-    QCOMPARE(dialogs.boxes.size(), reachable ? 0 : 1);
-    if (!reachable) QCOMPARE(dialogs.boxes[0].text, DownloadErrorMessage);
-    QCOMPARE(MainFrm::abort, abortBefore);
-}
-
-void WebAccessTest::versionAnswerStopsAtOnce_data() {
-    QTest::addColumn<QByteArray>("sent"); // before the site falls silent
-    QTest::addColumn<int>("stopWhenHolding");
-    QTest::newRow("waiting for the reply") << QByteArray() << 0;
-    QTest::newRow("waiting in the middle of the body")
-        << OkHead(10000) + Pattern(5000) << int(kChunk);
-}
-
-// The check's own flag ends its fetch in the middle of a wait, quietly: no
-// warning, no answer. A silent site would otherwise hold it for the stall
-// time and then warn.
-void WebAccessTest::versionAnswerStopsAtOnce() {
-    QFETCH(QByteArray, sent);
-    QFETCH(int, stopWhenHolding);
-    std::atomic<bool> asked = false;
-    FakeServer server([&asked, sent](const RecordedRequest&, int) {
-        asked = true;
-        return ScriptedReply::raw(sent, ScriptedReply::After::Stall);
-    });
-    ScriptedDialogs dialogs;
-    std::int32_t stop = 0;
-    QString s;
-    QTimer watch;
-    watch.setInterval(0);
-    connect(&watch, &QTimer::timeout, [&] {
-        if (asked && s.size() >= stopWhenHolding) stop = 1;
-    });
-    watch.start();
-    QVERIFY(!FetchVersionAnswer(UrlOf(server), s, stop, PageFetchSettings{}));
-    QCOMPARE(s, QString());
-    QVERIFY(dialogs.boxes.isEmpty());
-    QCOMPARE(MainFrm::abort, 0);
+    QVERIFY(Fetch(UrlOf(server), s));
+    QCOMPARE(s, QString::fromLatin1(body.left(kDownloadLimit)));
+    QCOMPARE(warnings(), QStringList());
 }
 
 void WebAccessTest::proxyFromEnvironment_data() {
@@ -522,61 +525,69 @@ void WebAccessTest::proxyFromEnvironment() {
     qputenv("http_proxy", "http://127.0.0.1:" + QByteArray::number(proxy.port()));
     qputenv("no_proxy", noProxy);
     QString s;
-    QCOMPARE(DownloadSource("http://maker.invalid/version.txt", s), throughProxy);
+    QCOMPARE(Fetch("http://maker.invalid/version.txt", s), throughProxy);
     QCOMPARE(s, throughProxy ? QStringLiteral("via proxy") : QString());
+    QCOMPARE(warnings(), throughProxy ? QStringList() : QStringList{DownloadErrorMessage});
     QCOMPARE(proxy.requests().value(0).target,
              throughProxy ? QByteArray("http://maker.invalid/version.txt") : QByteArray());
 }
 
 void WebAccessTest::failedFetchWarns_data() {
     QTest::addColumn<QString>("url");
-    QTest::addColumn<int>("abortBefore");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("abortBefore"); // a run before was aborted, or not
     const QString refused = QStringLiteral("http://127.0.0.1:1/version.txt");
     const QString unresolvable = QStringLiteral("http://maker.invalid/version.txt");
-    QTest::newRow("refused") << refused << 0 << DownloadErrorMessage;
-    QTest::newRow("refused while stopped") << refused << 1 << AbortMessage;
-    QTest::newRow("unresolvable") << unresolvable << 0 << DownloadErrorMessage;
-    QTest::newRow("unresolvable while stopped") << unresolvable << 1 << AbortMessage;
-    QTest::newRow("not an address")
-        << QStringLiteral("no address at all") << 0 << DownloadErrorMessage;
+    QTest::newRow("refused") << refused << 0;
+    QTest::newRow("refused while a run's abort is set") << refused << 1;
+    QTest::newRow("unresolvable") << unresolvable << 0;
+    QTest::newRow("unresolvable while a run's abort is set") << unresolvable << 1;
+    QTest::newRow("not an address") << QStringLiteral("no address at all") << 0;
 }
 
+// A fetch that fails always tells of the connection, and leaves a run's
+// abort as it was.
 void WebAccessTest::failedFetchWarns() {
     QFETCH(QString, url);
     QFETCH(int, abortBefore);
-    QFETCH(QString, message);
-    ScriptedDialogs dialogs;
     MainFrm::abort = abortBefore;
     QString s = QStringLiteral("left from before");
-    MyDownload(QStringLiteral("NORMAL"), url, s);
+    QVERIFY(!Fetch(url, s));
     QCOMPARE(s, QString());
-    QCOMPARE(dialogs.boxes.size(), 1);
-    QCOMPARE(dialogs.boxes[0].kind, Dialogs::Kind::Warning);
-    QCOMPARE(dialogs.boxes[0].caption, QStringLiteral("Warning"));
-    QCOMPARE(dialogs.boxes[0].text, message);
-    QCOMPARE(MainFrm::abort, 1);
+    QCOMPARE(warnings(), QStringList{DownloadErrorMessage});
+    QCOMPARE(MainFrm::abort, abortBefore);
 }
 
 void WebAccessTest::openedFetchShowsNothing_data() {
     QTest::addColumn<int>("abortBefore");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("fetched") << 0 << "2.1.0.0";
-    QTest::newRow("stopped") << 1 << "";
+    QTest::newRow("fetched") << 0;
+    QTest::newRow("fetched while a run's abort is set") << 1;
 }
 
+// A run's abort neither stops the fetch nor is changed by it.
 void WebAccessTest::openedFetchShowsNothing() {
     QFETCH(int, abortBefore);
-    QFETCH(QString, expected);
     FakeServer server(
         [](const RecordedRequest&, int) { return ScriptedReply::ok("2.1.0.0", "text/plain"); });
-    ScriptedDialogs dialogs;
     MainFrm::abort = abortBefore;
     QString s;
-    MyDownload(QStringLiteral("NORMAL"), UrlOf(server), s);
-    QCOMPARE(s, expected);
-    QCOMPARE(dialogs.boxes.size(), 0);
+    QVERIFY(Fetch(UrlOf(server), s));
+    QCOMPARE(s, QStringLiteral("2.1.0.0"));
+    QCOMPARE(warnings(), QStringList());
     QCOMPARE(MainFrm::abort, abortBefore);
+}
+
+// An option the installed libcurl refuses is never skipped: no request goes
+// out without it, and the fetch fails as any fetch that cannot be made.
+void WebAccessTest::refusedOptionFailsTheFetch() {
+    FakeServer server(
+        [](const RecordedRequest&, int) { return ScriptedReply::ok("2.1.0.0", "text/plain"); });
+    PageFetchSettings settings;
+    settings.connectSeconds = -1; // libcurl takes no negative connect time
+    QString s = QStringLiteral("left from before");
+    QVERIFY(!Fetch(UrlOf(server), s, settings));
+    QCOMPARE(s, QString());
+    QCOMPARE(warnings(), QStringList{DownloadErrorMessage});
+    QCOMPARE(server.requests().size(), 0);
 }
 
 void WebAccessTest::showWebpage_data() {

@@ -1,19 +1,16 @@
 #include "platform/files/CheckedSaveFile.h"
 
+#include "platform/files/WriteAll.h"
+
 #include <QFileInfo>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-bool WriteAll(QFileDevice& file, QByteArrayView bytes) {
-    while (!bytes.isEmpty()) {
-        const qint64 written = file.write(bytes.data(), bytes.size());
-        if (written <= 0) return false;
-        bytes = bytes.sliced(written);
-    }
-    return true;
-}
+namespace {
 
+// Asks the system to put what was written on the disk (fsync); false, with
+// errno set, when it cannot.
 bool SyncToDisk(QFileDevice& file) {
     const int fd = file.handle();
     if (fd < 0) {
@@ -22,6 +19,8 @@ bool SyncToDisk(QFileDevice& file) {
     }
     return ::fsync(fd) == 0;
 }
+
+} // namespace
 
 bool FolderRefusesNewFiles(const QString& path) {
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -38,7 +37,12 @@ bool CheckedSaveFile::open() {
 }
 
 bool CheckedSaveFile::write(QByteArrayView bytes) {
-    return reason_.isNull() ? WriteAll(file_, bytes) || fail(file_.errorString()) : false;
+    if (!reason_.isNull()) return false;
+    // A refusal leaves its reason in errorString().
+    const auto write = [this](const char* data, qint64 size, qint64) {
+        return file_.write(data, size);
+    };
+    return WriteAll(bytes, write) || fail(file_.errorString());
 }
 
 bool CheckedSaveFile::commit() {

@@ -4,16 +4,6 @@
 #include <QSaveFile>
 #include <QString>
 
-class QFileDevice;
-
-// Writes all of bytes. A short write is carried on, so that a refusal always
-// comes from the system with its reason in file.errorString().
-bool WriteAll(QFileDevice& file, QByteArrayView bytes);
-
-// Asks the system to put what was written on the disk (fsync); false, with
-// errno set, when it cannot.
-bool SyncToDisk(QFileDevice& file);
-
 // True when the folder that holds path takes no new file from this process:
 // no write permission, a read-only file system or an immutable folder.
 bool FolderRefusesNewFiles(const QString& path);

@@ -3,6 +3,7 @@
 #include "platform/base/Failure.h"
 #include "platform/files/CheckedSaveFile.h"
 #include "platform/files/FileDescriptor.h"
+#include "platform/files/WriteAll.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,15 +84,10 @@ bool ReadAll(int fd, QByteArray& bytes) {
     }
 }
 
-bool WriteAllAt(int fd, QByteArrayView bytes, off_t offset) {
-    while (!bytes.isEmpty()) {
-        const ssize_t n = ::pwrite(fd, bytes.data(), size_t(bytes.size()), offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes = bytes.sliced(n);
-        offset += n;
-    }
-    return true;
+bool WriteAllAt(int fd, QByteArrayView bytes, off_t at) {
+    return WriteAll(bytes, [fd, at](const char* data, qint64 size, qint64 offset) {
+        return qint64(::pwrite(fd, data, size_t(size), at + off_t(offset)));
+    });
 }
 
 void Parse(QByteArray bytes, Document& doc) {
@@ -314,8 +310,13 @@ void IniFile::WriteStrings(const QString& section, const KeyValues& values) {
     const auto fail = [&place] {
         throw Failure(QStringLiteral("Unable to write to %1").arg(place));
     };
+    // The file keeps one value a line: a line break would forge a second
+    // line. The file is left as it is, and the user learns why.
     for (const auto& [key, value] : values)
-        if (value.contains(u'\n') || value.contains(u'\r')) fail();
+        if (value.contains(u'\n') || value.contains(u'\r'))
+            throw Failure(QStringLiteral("Unable to write to %1: a %2 value with a line break "
+                                         "cannot be kept in the settings file")
+                              .arg(place, key));
     // The user's folder is made only when the settings go there.
     if (place != path_ && !QDir().mkpath(UserFolder())) fail();
     const auto edit = [&](Document& doc) {

@@ -35,33 +35,33 @@ public:
                        const QString& defaultValue) const;
 
     // Throws Failure("Unable to write to <place>") when the file cannot be
-    // written, or when the value holds a line break (it would break the
-    // file). The file is replaced only once the new text is on the disk whole
-    // (in a folder that takes no new file it is written over in place, grown
-    // first, and locked against other writers from the read to the end of
-    // the write), so a failed write, on a full disk too, leaves it as it was,
-    // and two programs writing at once leave one whole version of it.
+    // written, and one that says why when the value holds a line break (it
+    // would forge a line of its own). The file is replaced only once the new
+    // text is on the disk whole (in a folder that takes no new file it is
+    // written over in place, grown first, and locked against other writers
+    // from the read to the end of the write), so a failed write, on a full
+    // disk too, leaves it as it was, and two programs writing at once leave
+    // one whole version of it.
     void WriteString(const QString& section, const QString& key, const QString& value);
     // Several keys of one section in one write, in this order: the file
     // holds all of them or none.
     using KeyValues = QList<std::pair<QString, QString>>;
     void WriteStrings(const QString& section, const KeyValues& values);
 
-    // Where a write goes: the file's own place, or its copy in the user's
-    // folder when this user cannot write beside it.
-    QString WritePlace() const;
-
-    // The user's configuration folder for this program
-    // (QStandardPaths::AppConfigLocation), unless SetUserFolder chose another.
-    static QString UserFolder();
     // For tests: a folder in place of the user's; an empty one puts it back.
     static void SetUserFolder(const QString& folder);
 
 private:
+    // The user's configuration folder for this program
+    // (QStandardPaths::AppConfigLocation), unless SetUserFolder chose another.
+    static QString UserFolder();
     // Whether this user can write the file's own place.
     bool WritesBeside() const;
     // The place the settings are read from.
     QString ReadPlace() const;
+    // Where a write goes: the file's own place, or its copy in the user's
+    // folder when this user cannot write beside it.
+    QString WritePlace() const;
     QString UserCopy() const;
 
     QString path_;

@@ -89,8 +89,8 @@ bool IsXmlType(const QByteArray& mediaType) {
     return mediaType == "text/xml" || mediaType == "application/xml" || mediaType.endsWith("+xml");
 }
 
-} // namespace
-
+// The text of bytes in the named charset (any name Qt or iconv knows), or a
+// null string when the name is unknown.
 QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset) {
     if (const auto own = QStringConverter::encodingForName(charset.constData()))
         return DecodeWithQt(bytes, *own);
@@ -103,6 +103,8 @@ QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset) {
     const QString text = decoder.decode(bytes);
     return text.isEmpty() && !bytes.isEmpty() ? QString(QChar::ReplacementCharacter) : text;
 }
+
+} // namespace
 
 QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
     const QByteArray mediaType = contentType.split(';').value(0).trimmed().toLower();

@@ -10,7 +10,3 @@
 // nothing only when it holds nothing but byte-order marks or shift
 // sequences. An unknown charset name falls back to byte for byte.
 QString DecodeBody(const QByteArray& body, const QByteArray& contentType);
-
-// The text of bytes in the named charset (any name Qt or iconv knows), or a
-// null string when the name is unknown.
-QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset);

@@ -131,12 +131,20 @@ struct HttpClient::Impl {
     // Hosts whose http addresses are asked at https (lower case).
     QSet<QByteArray> upgradedHosts;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    // Why no request can be made (libcurl not set up, an option it refused);
+    // each request fails with it, as with any other failure.
+    QString refusal;
 
     Impl() {
-        if (!CurlInitialised())
-            throw Failure(QStringLiteral("The network library could not be initialised"));
+        if (!CurlInitialised()) {
+            refusal = QStringLiteral("The network library could not be initialised");
+            return;
+        }
         handle.reset(curl_easy_init());
-        if (!handle) throw Failure(QStringLiteral("The network library could not start a session"));
+        if (!handle) {
+            refusal = QStringLiteral("The network library could not start a session");
+            return;
+        }
         // The Accept and Accept-Encoding headers given here also keep libcurl
         // from adding its own, so the request's header lines stay in this
         // order.
@@ -145,29 +153,29 @@ struct HttpClient::Impl {
                              QStringLiteral("User-Agent: Mozilla/4.0 (compatible; MSIE 7.0; "
                                             "Windows NT 6.0)")});
         CURL* h = handle.get();
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        SetSharedOptions(h, {}, refusal);
+        SetOption(h, CURLOPT_HTTPHEADER, headers.get(), refusal);
         // We ask for no compression, but some servers compress all the same:
         // with an accepted encoding set, libcurl decodes any Content-Encoding
         // it knows (and fails on one it does not) instead of handing over
         // the compressed bytes as text.
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "identity");
+        SetOption(h, CURLOPT_ACCEPT_ENCODING, "identity", refusal);
         // A kept-alive connection that the server dropped while it was idle
         // shows only when the next request on it dies before any reply byte.
         // libcurl then sends that request once more on a new connection.
         // That is sound for these GETs (nothing was answered, and asking
         // again changes nothing) and keeps a long run from ending on a
         // server's idle timeout, so it stays as libcurl does it.
-        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(h, CURLOPT_COOKIEFILE, ""); // in-memory cookie engine
-        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectHeader);
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        SetOption(h, CURLOPT_COOKIEFILE, "", refusal); // in-memory cookie engine
+        // Unlike the page fetch, no proxy whatever the environment says, and
+        // libcurl follows no redirect: Fetch does, by the rules above.
+        SetOption(h, CURLOPT_NOPROXY, "*", refusal);
+        SetOption(h, CURLOPT_FOLLOWLOCATION, 0L, refusal);
+        SetOption(h, CURLOPT_ERRORBUFFER, errorBuffer, refusal);
+        SetOption(h, CURLOPT_WRITEFUNCTION, CollectBody, refusal);
+        SetOption(h, CURLOPT_HEADERFUNCTION, CollectHeader, refusal);
         // Strict-Transport-Security kept in memory, never in a file.
-        curl_easy_setopt(h, CURLOPT_HSTS_CTRL, long(CURLHSTS_ENABLE));
+        SetOption(h, CURLOPT_HSTS_CTRL, long(CURLHSTS_ENABLE), refusal);
         setStall(kDefaultStallSeconds);
     }
 
@@ -193,8 +201,8 @@ struct HttpClient::Impl {
 
     void setStall(long seconds) {
         // Less than one byte a second over the whole period counts as a stall.
-        curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(handle.get(), CURLOPT_LOW_SPEED_TIME, seconds);
+        SetOption(handle.get(), CURLOPT_LOW_SPEED_LIMIT, 1L, refusal);
+        SetOption(handle.get(), CURLOPT_LOW_SPEED_TIME, seconds, refusal);
     }
 
     Failure timeLimitFailure() const {
@@ -211,12 +219,13 @@ struct HttpClient::Impl {
         Reply reply;
         reply.bodyLimit = bodyLimit;
         CURL* h = handle.get();
-        curl_easy_setopt(h, CURLOPT_URL, url.constData());
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply);
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(left.count()));
+        SetOption(h, CURLOPT_URL, url.constData(), refusal);
+        SetOption(h, CURLOPT_WRITEDATA, &reply, refusal);
+        SetOption(h, CURLOPT_HEADERDATA, &reply, refusal);
+        SetOption(h, CURLOPT_TIMEOUT_MS, long(left.count()), refusal);
         // Refuses at once a reply whose announced length is over the limit.
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bodyLimit));
+        SetOption(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bodyLimit), refusal);
+        if (!refusal.isEmpty()) throw Failure(refusal);
         errorBuffer[0] = '\0';
         const CURLcode rc = curl_easy_perform(h);
         if (rc != CURLE_OK) throw failureOf(rc, reply, deadline);
@@ -288,12 +297,12 @@ HttpReply HttpClient::Fetch(const QString& url) {
 
 void HttpClient::setConnectTo(const QStringList& routes) {
     impl_->connectTo = MakeSlist(routes);
-    curl_easy_setopt(impl_->handle.get(), CURLOPT_CONNECT_TO, impl_->connectTo.get());
+    SetOption(impl_->handle.get(), CURLOPT_CONNECT_TO, impl_->connectTo.get(), impl_->refusal);
 }
 
 void HttpClient::setCaFile(const QString& path) {
     impl_->caFile = path.toLocal8Bit();
-    curl_easy_setopt(impl_->handle.get(), CURLOPT_CAINFO, impl_->caFile.constData());
+    SetOption(impl_->handle.get(), CURLOPT_CAINFO, impl_->caFile.constData(), impl_->refusal);
 }
 
 void HttpClient::setStallSeconds(long seconds) {

@@ -31,7 +31,8 @@ struct HttpReply {
 // never stalls), when a reply body grows past the body limit (16 MiB; the
 // body is never held whole beyond it) and when a reply header is too large.
 // The body comes decoded when the server compressed it in a way libcurl
-// knows, although the request asks for none.
+// knows, although the request asks for none. An option the installed
+// libcurl refuses fails every call with a message that names it.
 //
 // A server that has moved to https answers every http request with a
 // redirect, which doubles each call's round trips. So the client learns, for

@@ -56,6 +56,8 @@ struct PageFetch::Impl {
     Clock::duration totalTime;
     qsizetype bodyLimit = 0;
 
+    QString refusal; // an option libcurl refused: the fetch cannot be made
+
     QByteArray pending; // body bytes received and not yet read
     qsizetype consumed = 0;
     qsizetype consumedTotal = 0; // bytes of pending dropped after they were read
@@ -127,26 +129,23 @@ struct PageFetch::Impl {
 
     void configure(const PageFetchSettings& settings) {
         CURL* h = easy.get();
-        curl_easy_setopt(h, CURLOPT_URL, url.constData());
-        curl_easy_setopt(h, CURLOPT_USERAGENT, userAgent.constData());
-        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 30L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        SetSharedOptions(h, caFile, refusal);
+        SetOption(h, CURLOPT_URL, url.constData(), refusal);
+        SetOption(h, CURLOPT_USERAGENT, userAgent.constData(), refusal);
+        // Unlike the suggestion client, a page fetch goes through the proxy
+        // the environment names (libcurl's default) and lets libcurl follow
+        // redirects: it has no rules of its own for them beyond the count.
+        SetOption(h, CURLOPT_FOLLOWLOCATION, 1L, refusal);
+        SetOption(h, CURLOPT_MAXREDIRS, 30L, refusal);
         // A proxy's answer to CONNECT is not the page's reply.
-        curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.connectSeconds);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        if (!caFile.isEmpty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.constData());
-        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onRequestReady);
-        curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+        SetOption(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L, refusal);
+        SetOption(h, CURLOPT_CONNECTTIMEOUT, settings.connectSeconds, refusal);
+        SetOption(h, CURLOPT_PREREQFUNCTION, onRequestReady, refusal);
+        SetOption(h, CURLOPT_PREREQDATA, this, refusal);
+        SetOption(h, CURLOPT_WRITEFUNCTION, onBody, refusal);
+        SetOption(h, CURLOPT_WRITEDATA, this, refusal);
+        SetOption(h, CURLOPT_HEADERFUNCTION, onHeader, refusal);
+        SetOption(h, CURLOPT_HEADERDATA, this, refusal);
     }
 
     void finish(bool withFailure) {
@@ -219,6 +218,8 @@ PageFetch::~PageFetch() = default;
 bool PageFetch::open() {
     Impl& d = *impl_;
     if (d.opened || d.done) return d.opened;
+    // An option the fetch relies on was refused: no request goes out.
+    if (!d.refusal.isEmpty()) return false;
     d.attachment.emplace(d.multi.get(), d.easy.get());
     if (!*d.attachment) return false;
     d.lastIdle = Clock::now();

@@ -42,7 +42,8 @@ public:
     // Sends the request and waits for the headers of the final reply, after
     // any redirects. False when the address could not be opened: a malformed
     // or unsupported address, a name that does not resolve, no connection, a
-    // failed TLS handshake, or no reply at all.
+    // failed TLS handshake, or no reply at all; also, without a request, when
+    // the installed libcurl refused an option the fetch relies on.
     bool open();
 
     // Copies the next `size` bytes of the body into out: exactly `size` until

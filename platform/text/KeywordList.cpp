@@ -3,6 +3,7 @@
 #include "platform/base/Failure.h"
 #include "platform/files/CheckedSaveFile.h"
 #include "platform/text/CsvField.h"
+#include "platform/text/WhiteSpace.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFileInfo>
@@ -18,7 +19,7 @@ constexpr qsizetype kSaveChunk = 64 * 1024;
 
 bool IsBlankText(const QString& s) {
     for (const QChar c : s)
-        if (c.unicode() > 32) return false;
+        if (!IsWhiteSpace(c)) return false;
     return true;
 }
 
@@ -212,7 +213,7 @@ void KeywordList::SaveToFile(const QString& path, FileKind kind) {
         for (QTextBlock b = document_->begin(); b.isValid(); b = b.next()) {
             const QString line = b.text();
             qsizetype keep = line.size();
-            while (keep > 0 && line[keep - 1].unicode() <= 32)
+            while (keep > 0 && IsWhiteSpace(line[keep - 1]))
                 --keep;
             if (keep == line.size()) continue;
             if (!trimming) {

@@ -20,8 +20,6 @@ public:
 
     QString picture() const { return picture_; }
     void setPicture(const QString& file);
-    // The drawing's size in the window's units; empty without one.
-    QSize pictureSize() const { return pictureSize_; }
 
 signals:
     void clicked();
