@@ -3,6 +3,7 @@
 #include "common/ProgramState.h"
 #include "common/header.h"
 #include "platform/widgets/Appearance.h"
+#include "platform/widgets/DrawnPalette.h"
 #include "platform/widgets/FailureReport.h"
 #include "platform/widgets/WindowPlacement.h"
 #include "ui_VersionFrm.h"
@@ -15,6 +16,7 @@ TVersionForm::TVersionForm(QWidget* parent)
       ui(std::make_unique<Ui::TVersionForm>()) {
     LoadAppearance(); // the faces its stylesheet names
     ui->setupUi(this);
+    KeepDrawnPalette(*this); // its light panels on a dark desktop too
     const auto wire = [this](auto* sender, auto signal, void (TVersionForm::*handler)()) {
         connect(sender, signal, this, [this, handler] { Guarded([&] { (this->*handler)(); }); });
     };
