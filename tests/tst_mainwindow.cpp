@@ -82,7 +82,9 @@ void MainWindowTest::keepsThePaletteItWasDrawnWith() {
         for (int role = 0; role < QPalette::NColorRoles; ++role) {
             const auto g = QPalette::ColorGroup(group);
             const auto r = QPalette::ColorRole(role);
-            if (drawn.color(g, r) != light.color(g, r))
+            // Fusion reckons some of them in HSV: the same colour, told apart
+            // by ==.
+            if (drawn.color(g, r).rgba() != light.color(g, r).rgba())
                 differing << QStringLiteral("group %1 role %2: %3, not %4")
                                  .arg(group)
                                  .arg(role)
