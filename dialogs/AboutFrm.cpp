@@ -5,6 +5,7 @@
 #include "common/header.h"
 #include "dialogs/ShownOverMainForm.h"
 #include "platform/widgets/Appearance.h"
+#include "platform/widgets/DrawnPalette.h"
 #include "platform/widgets/FailureReport.h"
 #include "ui_AboutFrm.h"
 
@@ -15,10 +16,12 @@ namespace {
 const QString kIconThemeHome = QStringLiteral("https://invent.kde.org/frameworks/breeze-icons");
 
 // A paragraph of its own, a little apart from the line above, so that one
-// link's underline never touches the next link.
+// link's underline never touches the next link. Its colour is named: a link
+// otherwise takes the desktop's link colour when the text is set.
 QString LinkLine(const QString& address, const QString& shown) {
-    return QStringLiteral("<p style=\"margin-top:3px; margin-bottom:0\"><a href=\"%1\">%2</a></p>")
-        .arg(address.toHtmlEscaped(), shown);
+    return QStringLiteral("<p style=\"margin-top:3px; margin-bottom:0\">"
+                          "<a href=\"%1\" style=\"color:%3\">%2</a></p>")
+        .arg(address.toHtmlEscaped(), shown, DrawnPalette().color(QPalette::Link).name());
 }
 
 // An address as link text that a narrow column wraps only after its
@@ -67,6 +70,7 @@ TAboutForm::TAboutForm(QWidget* parent)
       instance_(AboutFrm::AboutForm, this) {
     LoadAppearance(); // the faces its stylesheet names
     ui->setupUi(this);
+    KeepDrawnPalette(*this); // its light panels on a dark desktop too
     ui->HTMLabel1->setText(Credits());
     ui->HTMLabel2->setText(IconCredits());
     ui->CloseBtn->setFocus();

@@ -4,6 +4,7 @@
 #include "common/header.h"
 #include "dialogs/ShownOverMainForm.h"
 #include "platform/widgets/Appearance.h"
+#include "platform/widgets/DrawnPalette.h"
 #include "platform/widgets/FailureReport.h"
 #include "ui_VersionFrm.h"
 
@@ -15,6 +16,7 @@ TVersionForm::TVersionForm(QWidget* parent)
       ui(std::make_unique<Ui::TVersionForm>()), instance_(VersionFrm::VersionForm, this) {
     LoadAppearance(); // the faces its stylesheet names
     ui->setupUi(this);
+    KeepDrawnPalette(*this); // its light panels on a dark desktop too
     const auto wire = [this](auto* sender, auto signal, auto handler) {
         ConnectGuarded(sender, signal, this, handler);
     };

@@ -5,6 +5,7 @@
 #include "platform/files/CheckedSaveFile.h"
 #include "platform/files/IniFile.h"
 #include "platform/widgets/Appearance.h"
+#include "platform/widgets/DrawnPalette.h"
 #include "platform/widgets/FailureReport.h"
 #include "ui_MainFrm.h"
 
@@ -77,6 +78,7 @@ TMainForm::TMainForm(QWidget* parent)
         ui->AmazonSiteCB->addItem(StorefrontCaption(store));
     setStyleSheet(RibbonStyleSheet());
     ui->MainRibbon->MakeDropDowns();
+    KeepDrawnPalette(*this);   // the bands' light look on a dark desktop too
     ui->InputEdit->setFocus(); // the seed box has the focus when the window comes up
     DataMemo = ui->DataMemo;
     if (const QScreen* display = screen())

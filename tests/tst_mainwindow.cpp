@@ -1,5 +1,6 @@
 #include "common/ProgramState.h"
 #include "mainwindow/MainFrm.h"
+#include "platform/widgets/DrawnPalette.h"
 #include "platform/widgets/InsetSlider.h"
 #include "platform/widgets/Ribbon.h"
 #include "tests/support/OpenedUrls.h"
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QSlider>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
@@ -35,6 +37,7 @@ private slots:
     void layoutFollowsTheWindow_data();
     void layoutFollowsTheWindow();
     void cannotShrinkBelowStartSize();
+    void keepsThePaletteItWasDrawnWith();
     void volumeLabelsStandUnderTheirPositions();
     void ribbonCommands_data();
     void ribbonCommands();
@@ -64,6 +67,37 @@ void MainWindowTest::init() {
 
 void MainWindowTest::cleanup() {
     form.reset();
+}
+
+// The palette the windows keep on any desktop is the one they were drawn
+// with, Qt's light Fusion palette, colour for colour, so that on a desktop
+// without a palette of its own nothing changes; the window and the
+// controls in it hold every colour of it.
+void MainWindowTest::keepsThePaletteItWasDrawnWith() {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QPalette light = fusion->standardPalette();
+    const QPalette drawn = DrawnPalette();
+    QStringList differing;
+    for (int group = 0; group < QPalette::NColorGroups; ++group)
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            const auto g = QPalette::ColorGroup(group);
+            const auto r = QPalette::ColorRole(role);
+            // Fusion reckons some of them in HSV: the same colour, told apart
+            // by ==.
+            if (drawn.color(g, r).rgba() != light.color(g, r).rgba())
+                differing << QStringLiteral("group %1 role %2: %3, not %4")
+                                 .arg(group)
+                                 .arg(role)
+                                 .arg(drawn.color(g, r).name(QColor::HexArgb),
+                                      light.color(g, r).name(QColor::HexArgb));
+            for (const char* name : {"InputLabel", "InputEdit", "DataMemo", "StatusPanel0"})
+                if (!find(name)->palette().isBrushSet(g, r))
+                    differing << QStringLiteral("%1 leaves group %2 role %3 to the desktop")
+                                     .arg(QLatin1String(name))
+                                     .arg(group)
+                                     .arg(role);
+        }
+    QVERIFY2(differing.isEmpty(), qPrintable(differing.join("\n")));
 }
 
 // Each control's place in its band at the start size. How it follows a
