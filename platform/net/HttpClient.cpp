@@ -105,6 +105,7 @@ NetworkFailure::Kind KindOf(CURLcode rc) {
     case CURLE_FILESIZE_EXCEEDED:
         return Kind::TooLarge;
     case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL: // a reply without a status line, or a redirect to ftp:
     case CURLE_BAD_CONTENT_ENCODING:
         return Kind::Malformed;
     default:

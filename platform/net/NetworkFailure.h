@@ -14,7 +14,7 @@ public:
         Tls,       // the secure connection failed (handshake, certificate)
         Closed,    // the connection was reset or closed before the reply was whole
         TooLarge,  // the reply's body or header is over the limit
-        Malformed, // what came back is not HTTP the client can read
+        Malformed, // what came back is not HTTP the client can read, or leads elsewhere
         Other,
     };
 
