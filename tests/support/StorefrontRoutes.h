@@ -25,15 +25,21 @@ inline QString MissingRoute(const QString& host, int port = 443) {
     return QStringLiteral("%1:%2:%3:%2").arg(host).arg(port).arg(kNoSuchHost);
 }
 
-// routes, and port 443 of every storefront host they leave out sent to a
-// name that does not resolve, so that no query of a test reaches the real
-// service, however far down its chain of addresses it goes.
+// routes, and every storefront address they leave out (port 443 of every
+// storefront host, port 80 of the old path's hosts) sent to a name that
+// does not resolve, so that no query of a test reaches the real service,
+// however far down its chain of addresses it goes.
 inline QStringList WithOtherHostsMissing(QStringList routes) {
     const QStringList given = routes;
-    for (const QString& host : StorefrontHosts()) {
-        const auto routed = [&host](const QString& r) { return r.startsWith(host + ":443:"); };
-        if (std::none_of(given.begin(), given.end(), routed)) routes << MissingRoute(host);
-    }
+    const auto add = [&](const QString& host, int port) {
+        const QString start = QStringLiteral("%1:%2:").arg(host).arg(port);
+        const auto routed = [&start](const QString& r) { return r.startsWith(start); };
+        if (std::none_of(given.begin(), given.end(), routed)) routes << MissingRoute(host, port);
+    };
+    for (const QString& host : StorefrontHosts())
+        add(host, 443);
+    for (const QString& host : {kUsCompletionHost, kUkCompletionHost})
+        add(host, 80);
     return routes;
 }
 
