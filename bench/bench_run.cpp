@@ -3,15 +3,19 @@
 // curl_easy_perform loop over the same addresses on one handle. Then
 // against a server that answers after a fixed delay, as a real one does:
 // directly, through a plain http server that answers 301 to https, at the
-// current service's https address after the old path answered 404, and
-// with the window shown (which needs a display).
+// current service's https address after the old path answered 404, at a
+// storefront whose regional host answers 404 and its own host suggestions
+// (compared with the run before it), and with the window shown (which needs
+// a display).
 #include "mainwindow/MainFrm.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/StorefrontRoutes.h"
 #include "tests/support/TlsServer.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <atomic>
 #include <cstdio>
 #include <curl/curl.h>
 #include <functional>
@@ -182,11 +187,18 @@ struct RunSetup {
     qsizetype lines = 12960; // in the list after the run
     bool trustTestCertificate = false;
     bool shown = false;
+    int storefront = 0; // the chooser's entry
 };
 
 double RunSeconds(const RunSetup& setup) {
     TMainForm form;
-    form.IdHTTP1.setConnectTo(setup.routes);
+    form.IdHTTP1.setConnectTo(WithOtherHostsMissing(setup.routes));
+    auto* chooser = form.findChild<QComboBox*>("AmazonSiteCB");
+    // A chooser that does not yet offer every storefront of the table gets
+    // the rest, in the table's order.
+    for (int entry = chooser->count(); entry < int(Storefronts().size()); ++entry)
+        chooser->addItem(StorefrontCaption(Storefronts()[size_t(entry)]));
+    chooser->setCurrentIndex(setup.storefront);
     if (setup.trustTestCertificate) form.IdHTTP1.setCaFile(QUILLET_FIXTURES "/test-cert.pem");
     const QuietMakerSite site;
     if (setup.shown) {
@@ -215,7 +227,7 @@ void Breakdown(const FakeServer& server) {
     const auto line = [&](const char* what, auto&& perQuery) {
         const double best = BestOf([&] {
             TMainForm form;
-            form.IdHTTP1.setConnectTo(server.routes({kUsCompletionHost}));
+            form.IdHTTP1.setConnectTo(OldPathRoutes(server));
             QElapsedTimer timer;
             timer.start();
             for (qsizetype i = 0; i < MainFrm::SearchExt.Count(); ++i)
@@ -328,6 +340,28 @@ int main(int argc, char* argv[]) {
                     run, floor, run / floor, run / ideal,
                     static_cast<long long>(oldPath.requests().size()),
                     static_cast<long long>(tls.targets().size()), clientPorts.size(), kRepeats);
+
+        // Germany: its regional host (the UK's) answers 404, its own host
+        // suggestions; taken in turns with the run above, as the floor.
+        std::atomic<int> regional = 0;
+        TlsServer germany([&regional](const httplib::Request& req, httplib::Response& res) {
+            if (req.get_header_value("Host") == "completion.amazon.de")
+                return DelayedCurrentTenNew(req, res);
+            ++regional;
+            std::this_thread::sleep_for(kReplyDelay);
+            res.status = 404;
+        });
+        const RunSetup moved{
+            .routes = {germany.route(kUkCompletionHost), germany.route("completion.amazon.de")},
+            .trustTestCertificate = true,
+            .storefront = StorefrontEntryOfDomain("de")};
+        const auto [today, movedOnce] =
+            BestInTurns([&] { return RunSeconds(setup); }, [&] { return RunSeconds(moved); });
+        if (failed(today) || failed(movedOnce)) return 1;
+        std::printf("  DE, regional host 404: %6.2f s, US at https %6.2f s, ratio %.3f, ratio to "
+                    "ideal %.3f (%d regional, %lld own-host requests in %d runs)\n",
+                    movedOnce, today, movedOnce / today, movedOnce / ideal, regional.load(),
+                    static_cast<long long>(germany.targets().size() - regional), kRepeats);
     }
     if (!HasDisplay()) {
         std::printf("  window shown: skipped, needs a display (run under xvfb-run)\n");

@@ -3,6 +3,7 @@
 #include "common/header.h"
 #include "platform/base/Failure.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/NetworkFailure.h"
 #include "platform/text/StringList.h"
 #include "platform/text/WhiteSpace.h"
 
@@ -115,6 +116,12 @@ QString MediaType(const QByteArray& contentType) {
     return type.isEmpty() ? QStringLiteral("no content type") : type;
 }
 
+// Whether a status says that this address serves no suggestions (now), so
+// that another may: gone, or a server in trouble behind it.
+bool MovesOn(long status) {
+    return status == 404 || status == 410 || (status >= 500 && status <= 599);
+}
+
 bool NamesCharset(const QByteArray& contentType) {
     static const QRegularExpression charset(QStringLiteral(";\\s*charset\\s*="),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -150,11 +157,21 @@ QString OldPathAddress(const Storefront& store, const QString& query) {
 }
 
 QString CurrentServiceAddress(const Storefront& store, const QString& query) {
-    return QStringLiteral("https://%1/api/2017/suggestions?alias=aps&mid=%2&lop=%3"
-                          "&client-info=amazon-search-ui&site-variant=desktop&limit=11"
-                          "&suggestion-type=KEYWORD&prefix=")
-               .arg(store.regionalHost, store.marketplaceId, store.locale) +
-           Encoded(query);
+    return CurrentServiceAddresses(store, query).constFirst();
+}
+
+QStringList CurrentServiceAddresses(const Storefront& store, const QString& query) {
+    const QString parameters =
+        QStringLiteral("?alias=aps&mid=%1&lop=%2&client-info=amazon-search-ui"
+                       "&site-variant=desktop&limit=11&suggestion-type=KEYWORD&prefix=")
+            .arg(store.marketplaceId, store.locale) +
+        Encoded(query);
+    const QString api = QStringLiteral("/api/2017/suggestions") + parameters;
+    const QString ownHost = QStringLiteral("completion.amazon.") + store.domain;
+    QStringList addresses = {QStringLiteral("https://") + store.regionalHost + api};
+    if (ownHost != store.regionalHost) addresses << QStringLiteral("https://") + ownHost + api;
+    addresses << QStringLiteral("https://www.amazon.%1/suggestions").arg(store.domain) + parameters;
+    return addresses;
 }
 
 namespace {
@@ -247,7 +264,7 @@ void CompletionService::Ask(HttpClient& client, int chooserEntry, const QString&
     // The old path's own message, when it answered with something else than
     // suggestions.
     QString oldPathMessage;
-    if (!movedHosts_.contains(store.regionalHost)) {
+    if (!store.oldMarket.isEmpty() && !movedStores_.contains(store.code)) {
         const HttpReply old = client.Fetch(OldPathAddress(store, query));
         if (old.failed) {
             if (old.status != 404 && old.status != 410) throw Failure(old.statusLine);
@@ -257,16 +274,63 @@ void CompletionService::Ask(HttpClient& client, int chooserEntry, const QString&
         } else {
             oldPathMessage = NotSuggestionsMessage(old.contentType, old.text);
         }
-        movedHosts_.insert(store.regionalHost);
+        movedStores_.insert(store.code);
     }
     try {
-        const HttpReply reply = client.Fetch(CurrentServiceAddress(store, query));
-        if (reply.failed) throw Failure(reply.statusLine);
-        const QString text = CurrentReplyText(reply);
-        if (!SuggestionsFromCurrentReply(text, keys))
-            throw Failure(NotSuggestionsMessage(reply.contentType, text));
+        AskCurrentService(client, store, query, keys);
     } catch (const Failure&) {
         if (oldPathMessage.isEmpty()) throw;
         throw Failure(oldPathMessage);
     }
+}
+
+void CompletionService::AskCurrentService(HttpClient& client, const Storefront& store,
+                                          const QString& query, StringList& keys) {
+    const QStringList addresses = CurrentServiceAddresses(store, query);
+    const auto remembered = answering_.constFind(store.code);
+    const bool known = remembered != answering_.cend();
+    QList<qsizetype> order;
+    if (known) order << *remembered;
+    for (qsizetype i = 0; i < addresses.size(); ++i)
+        if (!known || i != *remembered) order << i;
+
+    const auto deadline = client.NewDeadline();
+    QString firstMessage; // of the first address that failed
+    QString pageMessage;  // of the first one that answered something else than suggestions
+    for (const qsizetype i : order) {
+        QString message;
+        try {
+            const HttpReply reply = client.Fetch(addresses[i], deadline);
+            if (reply.failed) {
+                if (!MovesOn(reply.status)) throw Failure(reply.statusLine);
+                message = reply.statusLine;
+            } else if (reply.status >= 300) {
+                throw Failure(
+                    QStringLiteral("The storefront redirected the request more than %1 times")
+                        .arg(HttpClient::kMaxRedirects));
+            } else {
+                const QString text = CurrentReplyText(reply);
+                StringList found;
+                if (!SuggestionsFromCurrentReply(text, found)) {
+                    message = NotSuggestionsMessage(reply.contentType, text);
+                    if (pageMessage.isEmpty()) pageMessage = message;
+                } else if (found.Count() > 0 || known) {
+                    for (const QString& suggestion : found.items())
+                        AddSuggestion(suggestion, keys);
+                    if (found.Count() > 0) answering_.insert(store.code, i);
+                    return;
+                } else {
+                    continue; // the host may not serve this storefront's id
+                }
+            }
+        } catch (const NetworkFailure& failure) {
+            if (failure.kind() != NetworkFailure::Kind::Resolve) throw;
+            message = failure.message();
+        }
+        if (firstMessage.isEmpty()) firstMessage = message;
+    }
+    if (firstMessage.isEmpty()) return; // empty lists everywhere: no suggestions
+    // A sign-in page says what is in the way; a status or a name that does
+    // not resolve says less.
+    throw Failure(pageMessage.isEmpty() ? firstMessage : pageMessage);
 }

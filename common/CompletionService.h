@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <span>
 
 class HttpClient;
@@ -42,10 +44,16 @@ int StorefrontEntryOfDomain(const QString& domain);
 // The addresses a query is asked at, the query percent-encoded as UTF-8 and
 // every space kept as its own %20: the old path
 // (http://HOST/search/complete?...&q=), which answers a bracketed list, and
-// the current service (https://HOST/api/2017/suggestions?...&prefix=), which
-// answers a JSON object.
+// the current service, which answers a JSON object. The current service's
+// addresses in the order they are asked: the regional host
+// (https://HOST/api/2017/suggestions?...&prefix=), the storefront's own
+// completion.amazon.<domain> when that is another host, then the
+// storefront's site (https://www.amazon.<domain>/suggestions?...), all with
+// the storefront's marketplace id and locale. CurrentServiceAddress is the
+// first of them.
 QString OldPathAddress(const Storefront& store, const QString& query);
 QString CurrentServiceAddress(const Storefront& store, const QString& query);
+QStringList CurrentServiceAddresses(const Storefront& store, const QString& query);
 
 // Adds the suggestions of a current-service reply to keys: the "value" of
 // each item of the object's "suggestions" array whose "type" is "KEYWORD",
@@ -67,23 +75,52 @@ QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text
 QString PlainTextExcerpt(const QString& text, qsizetype maxChars);
 
 // Asks the completion service for one query through a client, following it
-// to its current address. A storefront is first asked at the old path. When
-// that answers 404 or 410, or a 2xx reply that is not a suggestion list,
-// the same query goes at once to the current service, and every later query
-// to that storefront goes there directly, for as long as this object lives.
-// A failure to reach the old path at all (refused, reset, time limit, an
-// unknown name) is not a move: it fails as it is.
+// to its current address.
+//
+// The storefronts the old path served (those with an oldMarket) are first
+// asked there. When that answers 404 or 410, or a 2xx reply that is not a
+// suggestion list, the same query goes at once to the current service, and
+// every later query of that storefront goes there directly, for as long as
+// this object lives. A failure to reach the old path at all (refused, reset,
+// time limit, an unknown name) is not a move: it fails as it is.
+//
+// At the current service, the addresses of CurrentServiceAddresses are asked
+// in turn within one time limit of the client. Which one serves a storefront
+// has changed over the years and differs between storefronts, so a query
+// moves on to the next address on 404, 410, any 5xx, a 2xx reply that is
+// not a suggestion reply and a host name that does not resolve. It moves on
+// on an empty list too, as long as no address has given this storefront a
+// non-empty one: a host asked with a marketplace id it does not serve
+// answers with an empty list, so an empty list proves nothing until the
+// storefront is known to be served. Anything else (a time limit, a refused
+// or reset connection, a TLS failure, another status, a reply too large,
+// the redirect limit) fails at once with its own message.
+//
+// The first address that gives a storefront a non-empty list is remembered
+// for it (not for the host: one regional host serves many storefronts) for
+// as long as this object lives, in memory only, and later queries ask it
+// first: one request per query. When it later fails in a way that moves on,
+// the other addresses follow in their order, and the first of them that
+// gives a non-empty list is remembered instead; an empty list from any of
+// them is then an answer, since the storefront is known to be served.
 class CompletionService {
 public:
     // Adds the new suggestions for query (A-Z lowered, trimmed, not yet in
     // keys with case ignored) to keys. Throws Failure, keys untouched: the
     // status line of a reply outside 2xx, the client's message for a
-    // network failure, or NotSuggestionsMessage. When the old path answered
-    // with a page that is not a suggestion list and the current service
-    // fails too, the page's message is the one thrown: it says what is in
-    // the way (a network's sign-in page breaks the https request as well).
+    // network failure, or NotSuggestionsMessage. When every current address
+    // failed, the message is that of the first one that failed (offline, the
+    // regional host's name that does not resolve), except that a page that
+    // is not a suggestion reply says more and wins, and the old path's page
+    // wins over all: it says what is in the way (a network's sign-in page
+    // breaks the https requests as well). When every address answered an
+    // empty list, the query has no suggestions.
     void Ask(HttpClient& client, int chooserEntry, const QString& query, StringList& keys);
 
 private:
-    QSet<QString> movedHosts_;
+    void AskCurrentService(HttpClient& client, const Storefront& store, const QString& query,
+                           StringList& keys);
+
+    QSet<QString> movedStores_;           // codes of storefronts the old path sent away
+    QHash<QString, qsizetype> answering_; // code -> index in CurrentServiceAddresses
 };

@@ -11,6 +11,7 @@
 #include "mainwindow/MainFrm.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/QuietMakerSite.h"
+#include "tests/support/StorefrontRoutes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -94,7 +95,7 @@ int main(int argc, char* argv[]) {
     TVersionForm versionForm(&mainForm);
     const QuietMakerSite site;
     site.serve();
-    mainForm.IdHTTP1.setConnectTo(storefront.routes({kUsCompletionHost, kUkCompletionHost}));
+    mainForm.IdHTTP1.setConnectTo(OldPathRoutes(storefront));
     if (!ShowAndSettle(mainForm)) return 1;
 
     mainForm.findChild<QLineEdit*>(QStringLiteral("InputEdit"))->setText("garden hose");

@@ -3,6 +3,7 @@
 #include "tests/support/FakeServer.h"
 #include "tests/support/RunChecks.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/StorefrontRoutes.h"
 #include "tests/support/TlsServer.h"
 
 #include <QComboBox>
@@ -35,10 +36,10 @@ void Unavailable(const httplib::Request&, httplib::Response& res) {
     res.status = 503;
 }
 
-// A main window whose client reaches both completion hosts: the old path
-// (http) at a fake server, the current service (https) at a TLS stand-in
-// with the test certificate, which the client trusts. refuse* sends a
-// service's port to one where nothing listens.
+// A main window whose client reaches the old path (http) of both completion
+// hosts at a fake server, and every current address of every storefront
+// (https) at one TLS stand-in with the test certificate, which the client
+// trusts. refuse* sends a service's port to one where nothing listens.
 struct Harness {
     explicit Harness(FakeServer::Handler oldPath, CurrentHandler current = Unavailable,
                      bool refuseOldPath = false, bool refuseCurrent = false)
@@ -51,14 +52,18 @@ struct Harness {
               }
               current(req, res);
           }) {
-        QStringList routes;
-        for (const QString& host : {kUsCompletionHost, kUkCompletionHost}) {
-            routes << (refuseOldPath ? host + ":80:127.0.0.1:1" : server.routes({host}).first())
-                   << (refuseCurrent ? host + ":443:127.0.0.1:1" : tls.route(host));
-        }
-        form.IdHTTP1.setConnectTo(routes);
+        form.IdHTTP1.setConnectTo(routes(refuseOldPath, refuseCurrent));
         form.IdHTTP1.setCaFile(QUILLET_FIXTURES "/test-cert.pem");
         site = form.findChild<QComboBox*>("AmazonSiteCB");
+    }
+
+    QStringList routes(bool refuseOldPath = false, bool refuseCurrent = false) const {
+        QStringList routes;
+        for (const QString& host : {kUsCompletionHost, kUkCompletionHost})
+            routes << (refuseOldPath ? host + ":80:127.0.0.1:1" : server.routes({host}).first());
+        for (const QString& host : StorefrontHosts())
+            routes << (refuseCurrent ? host + ":443:127.0.0.1:1" : tls.route(host));
+        return routes;
     }
 
     QList<CurrentRequest> current() const {
@@ -153,13 +158,15 @@ QByteArray CurrentTarget(const QByteArray& mid, const QByteArray& lop, const QBy
 }
 
 // One way a request can fail. The old path answers first; the current
-// service is asked when the old path has sent the storefront away.
+// service is asked when the old path has sent the storefront away, at the
+// US storefront's two current addresses (its completion host, then
+// www.amazon.com), which answer alike.
 struct Failing {
     const char* name;
     std::function<ScriptedReply()> oldPath; // null: nothing listens there
     CurrentHandler current;                 // null: nothing listens there
     QString message = {};                   // empty: the network library's own words
-    int currentRequests = 1;
+    int currentRequests = 2;
     bool moved = true; // the next query goes to the current service directly
     long timeLimitSeconds = 0;
 };
@@ -191,6 +198,17 @@ const std::vector<Failing>& FailingRows() {
          .message = "HTTP/1.1 404 Not Found"},
         {.name = "404, current refused", .oldPath = OldStatus("HTTP/1.1 404 Not Found"), .current = nullptr,
          .currentRequests = 0},
+        // What says no to this client, not "not here", ends the chain at once.
+        {.name = "404, current 429", .oldPath = OldStatus("HTTP/1.1 404 Not Found"),
+         .current = [](const httplib::Request&, httplib::Response& res) { res.status = 429; },
+         .message = "HTTP/1.1 429 Too Many Requests", .currentRequests = 1},
+        {.name = "404, current 403", .oldPath = OldStatus("HTTP/1.1 404 Not Found"),
+         .current = [](const httplib::Request&, httplib::Response& res) { res.status = 403; },
+         .message = "HTTP/1.1 403 Forbidden", .currentRequests = 1},
+        {.name = "404, current redirects without end", .oldPath = OldStatus("HTTP/1.1 404 Not Found"),
+         .current = [](const httplib::Request& req, httplib::Response& res) {
+             res.set_redirect("https://completion.amazon.com" + req.target, 302); },
+         .message = "The storefront redirected the request more than 14 times", .currentRequests = 15},
         {.name = "404, current answers a page", .oldPath = OldStatus("HTTP/1.1 404 Not Found"),
          .current = CurrentAnswer("<html><body><h1>Service Unavailable</h1>\n<p>Try again later.</p></body></html>", "text/html"),
          .message = "The storefront did not answer with suggestions (text/html): Service Unavailable Try again later."},
@@ -535,8 +553,7 @@ void GetAmazonTest::failureLeavesKeysUntouched() {
     QCOMPARE(h.current().size(), failing.currentRequests);
 
     recovered = true;
-    h.form.IdHTTP1.setConnectTo(
-        {h.server.routes({kUsCompletionHost}).first(), h.tls.route(kUsCompletionHost)});
+    h.form.IdHTTP1.setConnectTo(h.routes());
     const qsizetype oldRequests = h.server.requests().size();
     QCOMPARE(h.failureOf("q", keys), kNoFailure);
     QCOMPARE(h.server.requests().size(), oldRequests + (failing.moved ? 0 : 1));

@@ -4,6 +4,7 @@
 #include "tests/support/FakeServer.h"
 #include "tests/support/RunChecks.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/StorefrontRoutes.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -87,10 +88,10 @@ const std::vector<Hostile>& HostileReplies() {
 
 const QStringList kFound = {"Kept Line", "another kept line"};
 
-// A main window whose client reaches both completion hosts at a fake server.
+// A main window whose client reaches both old paths at a fake server.
 struct Harness {
     explicit Harness(FakeServer::Handler handler) : server(std::move(handler)) {
-        form.IdHTTP1.setConnectTo(server.routes({kUsCompletionHost, kUkCompletionHost}));
+        form.IdHTTP1.setConnectTo(OldPathRoutes(server));
     }
 
     template <class T> T* find(const char* name) const { return form.findChild<T*>(name); }

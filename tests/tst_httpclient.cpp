@@ -1,6 +1,7 @@
 #include "platform/base/Failure.h"
 #include "platform/net/BodyDecoder.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/NetworkFailure.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/TlsServer.h"
 
@@ -48,6 +49,8 @@ private slots:
     void noByteDecodesToNothing();
     void networkFailures_data();
     void networkFailures();
+    void failureKinds_data();
+    void failureKinds();
     void silentServerFailsAfterStallTime();
     void dripWithinTheTimeLimit();
     void endlessDripFailsAtTheTimeLimit();
@@ -342,6 +345,74 @@ void HttpClientTest::networkFailures() {
     refused.setConnectTo({kHost + ":80:127.0.0.1:1"});
     const QString refusal = FailureOf(refused);
     QVERIFY2(refusal.contains("connect", Qt::CaseInsensitive), qPrintable(refusal));
+}
+
+void HttpClientTest::failureKinds_data() {
+    using Kind = NetworkFailure::Kind;
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("message"); // empty: the network library's own words
+    QTest::newRow("name does not resolve")
+        << "unknown name" << Kind::Resolve << "Could not resolve host: completion.amazon.com";
+    QTest::newRow("refused") << "refused" << Kind::Connect << "";
+    QTest::newRow("reset before reply") << "reset" << Kind::Closed << "";
+    QTest::newRow("closed before reply") << "closed" << Kind::Closed << "";
+    QTest::newRow("closed mid body") << "cut" << Kind::Closed << "";
+    QTest::newRow("garbage reply") << "garbage" << Kind::Malformed << "";
+    QTest::newRow("time limit") << "stall" << Kind::TimeLimit
+                                << "The server did not complete its reply within the time limit "
+                                   "(1 s)";
+    QTest::newRow("too large") << "large" << Kind::TooLarge
+                               << "The server's reply is larger than 1 KiB";
+    QTest::newRow("untrusted certificate") << "untrusted" << Kind::Tls << "";
+    QTest::newRow("name not in the certificate") << "other name" << Kind::Tls << "";
+}
+
+// A failed call says what kind of trouble it met, so that a caller can move
+// on from a name that does not resolve and stop at anything else. The name
+// is the address's, whatever a route made of it.
+void HttpClientTest::failureKinds() {
+    QFETCH(QString, way);
+    QFETCH(NetworkFailure::Kind, kind);
+    QFETCH(QString, message);
+    FakeServer server([way](const RecordedRequest&, int) {
+        if (way == "reset") return ScriptedReply::reset();
+        if (way == "closed") return ScriptedReply::raw({}, ScriptedReply::After::Close);
+        if (way == "cut")
+            return ScriptedReply::raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort",
+                                      ScriptedReply::After::Close);
+        if (way == "garbage")
+            return ScriptedReply::raw("NONSENSE\r\n\r\n", ScriptedReply::After::Close);
+        if (way == "stall") return ScriptedReply::stall();
+        return ScriptedReply::streamed(4096, true);
+    });
+    TlsServer tls;
+    HttpClient client;
+    client.setTimeLimitSeconds(1);
+    client.setBodyLimit(1024);
+    QString url = kUrl;
+    if (way == "unknown name") {
+        client.setConnectTo({kHost + ":80:no-such-host.invalid:80"});
+    } else if (way == "refused") {
+        client.setConnectTo({kHost + ":80:127.0.0.1:1"});
+    } else if (way == "untrusted" || way == "other name") {
+        const QString host = way == "untrusted" ? kHost : QStringLiteral("suggestions.example");
+        url = "https://" + host + "/search/complete?q=x";
+        client.setConnectTo({tls.route(host)});
+        if (way == "other name") client.setCaFile(QUILLET_FIXTURES "/test-cert.pem");
+    } else {
+        client.setConnectTo(server.routes({kHost}));
+    }
+    try {
+        client.Get(url);
+        QFAIL("no failure");
+    } catch (const NetworkFailure& failure) {
+        QVERIFY2(failure.kind() == kind, qPrintable(failure.message()));
+        if (message.isEmpty())
+            QVERIFY(!failure.message().isEmpty());
+        else
+            QCOMPARE(failure.message(), message);
+    }
 }
 
 void HttpClientTest::silentServerFailsAfterStallTime() {

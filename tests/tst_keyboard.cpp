@@ -9,6 +9,7 @@
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/StorefrontRoutes.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -189,7 +190,7 @@ void KeyboardTest::runStartedAndAbortedFromTheKeyboard() {
     FakeServer storefront([](const RecordedRequest&, int) {
         return ScriptedReply::ok(SuggestionJson("q", {"idea"}));
     });
-    form->IdHTTP1.setConnectTo(storefront.routes({kUsCompletionHost, kUkCompletionHost}));
+    form->IdHTTP1.setConnectTo(OldPathRoutes(storefront));
     MainFrm::abort = 0;
     find<QLineEdit>("InputEdit")->setText("hose");
     int steps = 0;

@@ -8,6 +8,7 @@
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/StorefrontRoutes.h"
 #include "tests/support/TestFiles.h"
 
 #include <QComboBox>
@@ -323,7 +324,7 @@ void LifecycleTest::closeConfirmedDuringARunEndsWhenTheRunReturns() {
         return ScriptedReply::ok(SuggestionJson("q", {"new idea"}));
     });
     Window w;
-    w.form.IdHTTP1.setConnectTo(storefront.routes({kUsCompletionHost, kUkCompletionHost}));
+    w.form.IdHTTP1.setConnectTo(OldPathRoutes(storefront));
     w.form.DataMemo->list().SetText("kept keyword");
     w.form.findChild<QLineEdit*>("InputEdit")->setText("hose");
     w.form.findChild<QSlider*>("TrackBar")->setValue(1);
@@ -513,7 +514,7 @@ void LifecycleTest::runNestedInACheck() {
         return ScriptedReply::ok(SuggestionJson("q", {q + " a", q + " b"}));
     });
     Window w;
-    w.form.IdHTTP1.setConnectTo(storefront.routes({kUsCompletionHost, kUkCompletionHost}));
+    w.form.IdHTTP1.setConnectTo(OldPathRoutes(storefront));
     TVersionForm notice(&w.form);
     std::atomic<bool> runEnded = false;
     FakeServer heldSite([&runEnded, siteFails](const RecordedRequest&, int) {
@@ -558,7 +559,7 @@ void LifecycleTest::checkComingDuringARunWaitsForIt() {
     MainFrm::SoftIniFile = folder.filePath("Quillet.ini");
     MainFrm::VersionURL = VersionUrlOf(failingSite);
     MainFrm::abort = 0;
-    form.IdHTTP1.setConnectTo(storefront.routes({kUsCompletionHost, kUkCompletionHost}));
+    form.IdHTTP1.setConnectTo(OldPathRoutes(storefront));
     ActivationHold hold(form);
     form.show();
     QCoreApplication::processEvents();

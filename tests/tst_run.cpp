@@ -4,6 +4,7 @@
 #include "tests/support/RunChecks.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/StorefrontRoutes.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -31,11 +32,11 @@ QString QueryOf(const RecordedRequest& request) {
     return QUrl::fromPercentEncoding(target.mid(target.indexOf("&q=") + 3));
 }
 
-// A main window whose client reaches both completion hosts at a fake server,
+// A main window whose client reaches both old paths at a fake server,
 // recording each event point of a run.
 struct Harness {
     explicit Harness(FakeServer::Handler handler) : server(std::move(handler)) {
-        form.IdHTTP1.setConnectTo(server.routes({kUsCompletionHost, kUkCompletionHost}));
+        form.IdHTTP1.setConnectTo(OldPathRoutes(server));
         QObject::connect(&form, &TMainForm::eventPoint, [this] {
             steps.append(
                 {progress()->value(), progress()->maximum(), status(), server.requests().size()});

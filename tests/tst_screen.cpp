@@ -13,6 +13,7 @@
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScreenCheck.h"
+#include "tests/support/StorefrontRoutes.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -339,7 +340,7 @@ void ScreenTest::statusPanelsShowTextDuringARun() {
     });
     const QuietMakerSite site;
     TMainForm form;
-    form.IdHTTP1.setConnectTo(storefront.routes({kUsCompletionHost}));
+    form.IdHTTP1.setConnectTo(OldPathRoutes(storefront));
     site.serve();
     QVERIFY(ShowActive(form));
     QTest::qWait(100);

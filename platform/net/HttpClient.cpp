@@ -3,6 +3,7 @@
 #include "platform/base/Failure.h"
 #include "platform/net/BodyDecoder.h"
 #include "platform/net/CurlHandle.h"
+#include "platform/net/NetworkFailure.h"
 
 #include <QSet>
 #include <chrono>
@@ -28,7 +29,7 @@ Slist MakeSlist(const QStringList& lines) {
     return Slist(list);
 }
 
-using Clock = std::chrono::steady_clock;
+using Clock = HttpClient::Clock;
 
 struct Reply {
     qsizetype bodyLimit = 0;
@@ -69,6 +70,47 @@ QString SizeText(qsizetype bytes) {
         return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
     if (bytes > 0 && bytes % 1024 == 0) return QStringLiteral("%1 KiB").arg(bytes / 1024);
     return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+NetworkFailure::Kind KindOf(CURLcode rc) {
+    using Kind = NetworkFailure::Kind;
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return Kind::Resolve;
+    case CURLE_COULDNT_CONNECT:
+        return Kind::Connect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return Kind::TimeLimit;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+        return Kind::Tls;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        return Kind::Closed;
+    case CURLE_FILESIZE_EXCEEDED:
+        return Kind::TooLarge;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL: // a reply without a status line, or a redirect to ftp:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return Kind::Malformed;
+    default:
+        return Kind::Other;
+    }
 }
 
 bool IsRedirect(long status) {
@@ -205,10 +247,12 @@ struct HttpClient::Impl {
         SetOption(handle.get(), CURLOPT_LOW_SPEED_TIME, seconds, refusal);
     }
 
-    Failure timeLimitFailure() const {
-        return Failure(QStringLiteral("The server did not complete its reply within the time "
-                                      "limit (%1 s)")
-                           .arg(timeLimitSeconds));
+    NetworkFailure timeLimitFailure() const {
+        return NetworkFailure(
+            NetworkFailure::Kind::TimeLimit,
+            QStringLiteral("The server did not complete its reply within the time "
+                           "limit (%1 s)")
+                .arg(timeLimitSeconds));
     }
 
     // One request, which must be over by the deadline.
@@ -228,7 +272,7 @@ struct HttpClient::Impl {
         if (!refusal.isEmpty()) throw Failure(refusal);
         errorBuffer[0] = '\0';
         const CURLcode rc = curl_easy_perform(h);
-        if (rc != CURLE_OK) throw failureOf(rc, reply, deadline);
+        if (rc != CURLE_OK) throw failureOf(rc, reply, url, deadline);
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
         const char* type = nullptr;
         if (curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &type) == CURLE_OK && type)
@@ -239,7 +283,9 @@ struct HttpClient::Impl {
         return reply;
     }
 
-    Failure failureOf(CURLcode rc, const Reply& reply, Clock::time_point deadline) const {
+    NetworkFailure failureOf(CURLcode rc, const Reply& reply, const QByteArray& url,
+                             Clock::time_point deadline) const {
+        using Kind = NetworkFailure::Kind;
         // libcurl times out by a clock of its own, which may run a little
         // behind ours. A stall that ends this close to the deadline is
         // reported as the time limit, which is as true.
@@ -247,14 +293,28 @@ struct HttpClient::Impl {
         if (rc == CURLE_OPERATION_TIMEDOUT && Clock::now() >= deadline - kClockSlack)
             return timeLimitFailure();
         if (rc == CURLE_FILESIZE_EXCEEDED || (rc == CURLE_WRITE_ERROR && reply.bodyTooLarge))
-            return Failure(
+            return NetworkFailure(
+                Kind::TooLarge,
                 QStringLiteral("The server's reply is larger than %1").arg(SizeText(bodyLimit)));
         // libcurl refuses a header line over its limit (100 KiB) as if it had
         // run out of memory, without a message.
         if (rc == CURLE_OUT_OF_MEMORY && !reply.headerEnded)
-            return Failure(QStringLiteral("The server's reply has a header too large to accept"));
-        return Failure(errorBuffer[0] ? QString::fromLocal8Bit(errorBuffer)
-                                      : QString::fromUtf8(curl_easy_strerror(rc)));
+            return NetworkFailure(
+                Kind::TooLarge,
+                QStringLiteral("The server's reply has a header too large to accept"));
+        // The name the address holds, not the one a route may have sent the
+        // request to: that is the one the user knows.
+        if (KindOf(rc) == Kind::Resolve) {
+            const Url parsed = ParseUrl(url);
+            const QByteArray host = parsed ? UrlPart(parsed, CURLUPART_HOST) : QByteArray();
+            if (!host.isEmpty())
+                return NetworkFailure(
+                    Kind::Resolve,
+                    QStringLiteral("Could not resolve host: %1").arg(QString::fromUtf8(host)));
+        }
+        return NetworkFailure(KindOf(rc), errorBuffer[0]
+                                              ? QString::fromLocal8Bit(errorBuffer)
+                                              : QString::fromUtf8(curl_easy_strerror(rc)));
     }
 };
 
@@ -270,7 +330,14 @@ QString HttpClient::Get(const QString& url) {
 }
 
 HttpReply HttpClient::Fetch(const QString& url) {
-    const auto deadline = Clock::now() + std::chrono::seconds(impl_->timeLimitSeconds);
+    return Fetch(url, NewDeadline());
+}
+
+HttpClient::Clock::time_point HttpClient::NewDeadline() const {
+    return Clock::now() + std::chrono::seconds(impl_->timeLimitSeconds);
+}
+
+HttpReply HttpClient::Fetch(const QString& url, Clock::time_point deadline) {
     QByteArray next = url.toUtf8();
     for (int hop = 1;; ++hop) {
         next = impl_->upgraded(next); // not a redirect hop: nothing was asked

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <memory>
 
 // The final reply of one call, redirects followed.
@@ -25,11 +26,13 @@ struct HttpReply {
 //    with empty text and no failure;
 //  - 304 and a redirect without Location fail like any status outside 2xx,
 //    with the status line as received as the message.
-// Network failures carry libcurl's readable message. A call fails when it
-// receives nothing for the stall time (60 s), when it has not finished
-// within the time limit (60 s, redirects included: a reply that drips
-// never stalls), when a reply body grows past the body limit (16 MiB; the
-// body is never held whole beyond it) and when a reply header is too large.
+// Network failures are NetworkFailure, with their kind and libcurl's readable
+// message (a name that does not resolve is named as the address holds it).
+// A call fails when it receives nothing for the stall time (60 s), when it
+// has not finished within the time limit (60 s, redirects included: a reply
+// that drips never stalls), when a reply body grows past the body limit
+// (16 MiB; the body is never held whole beyond it) and when a reply header
+// is too large.
 // The body comes decoded when the server compressed it in a way libcurl
 // knows, although the request asks for none. An option the installed
 // libcurl refuses fails every call with a message that names it.
@@ -63,6 +66,12 @@ public:
     // reply instead (failed set), so that a caller can tell one answer from
     // another. Everything else that Get fails with still throws Failure.
     HttpReply Fetch(const QString& url);
+    // The same, but over by deadline rather than by the time limit from now,
+    // so that several calls can share one time limit.
+    using Clock = std::chrono::steady_clock;
+    HttpReply Fetch(const QString& url, Clock::time_point deadline);
+    // When the time limit of a call that starts now runs out.
+    Clock::time_point NewDeadline() const;
 
     // Routes host:port pairs elsewhere ("HOST:PORT:CONNECT-HOST:CONNECT-PORT",
     // libcurl's CONNECT_TO form) while the address, Host header and cookies

@@ -1,7 +1,7 @@
 #pragma once
 
 // An HTTPS server on 127.0.0.1 with the committed test certificate (valid
-// for the completion hosts and localhost), run in threads of its own. It
+// for every storefront host and localhost), run in threads of its own. It
 // keeps a connection alive for any number of requests, as a storefront does.
 // Header-only, so that only its users link cpp-httplib (PkgConfig::HTTPLIB)
 // and define QUILLET_FIXTURES.

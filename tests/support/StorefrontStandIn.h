@@ -1,0 +1,116 @@
+#pragma once
+
+// The completion service's current addresses for every storefront, on one
+// TLS server with the test certificate (which names every storefront host).
+// Like the real service, a host answers the marketplace ids of the
+// storefronts it serves (its regional ones, its own domain's) with
+// suggestions and any other id with 200 and an empty list. Each suggestion
+// says who answered: "<prefix> <code> <host>". Any host can be made to
+// answer otherwise (404, 502, a sign-in page, an empty list, ...) or be
+// missing (its name does not resolve). Header-only, for the users of
+// cpp-httplib (see TlsServer.h).
+#include "common/CompletionService.h"
+#include "tests/support/StorefrontRoutes.h"
+#include "tests/support/TlsServer.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <mutex>
+
+class StorefrontStandIn {
+public:
+    using Handler = TlsServer::Handler;
+
+    // One request as the stand-in saw it.
+    struct Request {
+        QByteArray host;
+        QByteArray target; // path and query, as sent
+        QString prefix;    // decoded
+    };
+
+    StorefrontStandIn()
+        : tls_([this](const httplib::Request& req, httplib::Response& res) { serve(req, res); }) {}
+
+    // What host answers from now on instead of its suggestions.
+    void answer(const QString& host, Handler handler) {
+        const std::lock_guard lock(mutex_);
+        overrides_.insert(host.toLatin1(), std::move(handler));
+    }
+    // host's name does not resolve from the next routes() on.
+    void miss(const QString& host) { missing_ << host; }
+
+    // Port 443 of every storefront host here, the missing ones to a name
+    // that does not resolve.
+    QStringList routes() const {
+        QStringList routes;
+        for (const QString& host : StorefrontHosts())
+            routes << (missing_.contains(host) ? MissingRoute(host) : tls_.route(host));
+        return routes;
+    }
+    QList<Request> requests() const {
+        const std::lock_guard lock(mutex_);
+        return requests_;
+    }
+    QList<QByteArray> hostsAsked() const {
+        QList<QByteArray> hosts;
+        for (const Request& r : requests())
+            hosts << r.host;
+        return hosts;
+    }
+
+    static void NotFound(const httplib::Request&, httplib::Response& res) { res.status = 404; }
+    static void BadGateway(const httplib::Request&, httplib::Response& res) { res.status = 502; }
+    static void EmptyList(const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"alias":"aps","prefix":"","suggestions":[]})",
+                        "application/json;charset=UTF-8");
+    }
+
+private:
+    // Whether host serves the storefront: it is the storefront's regional
+    // host or one of its own.
+    static bool Serves(const QByteArray& host, const Storefront& store) {
+        return host == store.regionalHost.toLatin1() ||
+               host == ("completion.amazon." + store.domain).toLatin1() ||
+               host == ("www.amazon." + store.domain).toLatin1();
+    }
+
+    void serve(const httplib::Request& req, httplib::Response& res) {
+        QByteArray host = QByteArray::fromStdString(req.get_header_value("Host"));
+        if (const qsizetype colon = host.indexOf(':'); colon >= 0) host.truncate(colon);
+        Handler handler;
+        {
+            const std::lock_guard lock(mutex_);
+            requests_.append({host, QByteArray::fromStdString(req.target),
+                              QString::fromStdString(req.get_param_value("prefix"))});
+            handler = overrides_.value(host);
+        }
+        if (handler) return handler(req, res);
+        // Each kind of host has its own path; any other is not found.
+        const bool site = host.startsWith("www.");
+        if (req.path != (site ? "/suggestions" : "/api/2017/suggestions")) {
+            res.status = 404;
+            return;
+        }
+        const QString mid = QString::fromStdString(req.get_param_value("mid"));
+        QJsonArray suggestions;
+        for (const Storefront& store : Storefronts()) {
+            if (store.marketplaceId != mid || !Serves(host, store)) continue;
+            const QString prefix = QString::fromStdString(req.get_param_value("prefix"));
+            suggestions.append(QJsonObject{
+                {"type", "KEYWORD"},
+                {"value", QStringList{prefix, store.code, QString::fromLatin1(host)}.join(' ')}});
+        }
+        res.set_content(QJsonDocument(QJsonObject{{"suggestions", suggestions}})
+                            .toJson(QJsonDocument::Compact)
+                            .toStdString(),
+                        "application/json;charset=UTF-8");
+    }
+
+    mutable std::mutex mutex_;
+    QHash<QByteArray, Handler> overrides_;
+    QList<Request> requests_;
+    QStringList missing_;
+    TlsServer tls_; // last: its thread stops before the rest goes
+};
