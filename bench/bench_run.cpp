@@ -193,12 +193,7 @@ struct RunSetup {
 double RunSeconds(const RunSetup& setup) {
     TMainForm form;
     form.IdHTTP1.setConnectTo(WithOtherHostsMissing(setup.routes));
-    auto* chooser = form.findChild<QComboBox*>("AmazonSiteCB");
-    // A chooser that does not yet offer every storefront of the table gets
-    // the rest, in the table's order.
-    for (int entry = chooser->count(); entry < int(Storefronts().size()); ++entry)
-        chooser->addItem(StorefrontCaption(Storefronts()[size_t(entry)]));
-    chooser->setCurrentIndex(setup.storefront);
+    form.findChild<QComboBox*>("AmazonSiteCB")->setCurrentIndex(setup.storefront);
     if (setup.trustTestCertificate) form.IdHTTP1.setCaFile(QUILLET_FIXTURES "/test-cert.pem");
     const QuietMakerSite site;
     if (setup.shown) {

@@ -584,17 +584,29 @@ void GetAmazonTest::eachRequestHasItsOwnTimeLimit() {
 void GetAmazonTest::runAfterTheMove_data() {
     QTest::addColumn<int>("entry");
     QTest::addColumn<int>("volume");
-    QTest::newRow("US, low") << 0 << 0;
-    QTest::newRow("UK, low") << 1 << 0;
-    QTest::newRow("US, medium") << 0 << 1;
+    QTest::addColumn<QByteArray>("host"); // where the current service is asked
+    QTest::addColumn<QByteArray>("ids");  // the storefront's mid and lop
+    const QByteArray us = "mid=ATVPDKIKX0DER&lop=en_US";
+    QTest::newRow("US, low") << 0 << 0 << QByteArray("completion.amazon.com") << us;
+    QTest::newRow("UK, low") << 1 << 0 << QByteArray("completion.amazon.co.uk")
+                             << QByteArray("mid=A1F83G8C2ARO7P&lop=en_GB");
+    QTest::newRow("US, medium") << 0 << 1 << QByteArray("completion.amazon.com") << us;
+    // The other storefronts have no old path: their first query goes to
+    // their regional host.
+    QTest::newRow("DE, low") << 6 << 0 << QByteArray("completion.amazon.co.uk")
+                             << QByteArray("mid=A1PA6795UKMFR9&lop=de_DE");
+    QTest::newRow("JP, low") << 12 << 0 << QByteArray("completion.amazon.co.jp")
+                             << QByteArray("mid=A1VC38T7YXB528&lop=ja_JP");
 }
 
-// Whole runs against a storefront whose old path answers 404: one old-path
-// request in all, every query at the current service on one connection, and
-// every suggestion in the list.
+// Whole runs against a storefront whose old path answers 404 or that has
+// none: one old-path request in all (none), every query at the current
+// service on one connection, and every suggestion in the list.
 void GetAmazonTest::runAfterTheMove() {
     QFETCH(int, entry);
     QFETCH(int, volume);
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, ids);
     ScriptedDialogs dialogs;
     Harness h(Status("HTTP/1.1 404 Not Found"), EchoCurrent);
     h.site->setCurrentIndex(entry);
@@ -606,9 +618,14 @@ void GetAmazonTest::runAfterTheMove() {
     VerifyRunIdle(h.form);
     QCOMPARE(dialogs.boxes.size(), 0);
     const qsizetype queries = volume == 0 ? 36 : 36 * 36;
-    QCOMPARE(h.server.requests().size(), 1);
+    const qsizetype oldPathRequests = entry < 2 ? 1 : 0;
+    QCOMPARE(h.server.requests().size(), oldPathRequests);
     QCOMPARE(h.current().size(), queries);
     QCOMPARE(h.currentConnections(), 1);
+    for (const CurrentRequest& r : h.current()) {
+        QCOMPARE(r.host, host);
+        QVERIFY2(r.target.contains(ids), r.target.constData());
+    }
     const KeywordList& list = h.form.DataMemo->list();
     QCOMPARE(list.Count(), 2 * queries);
     QCOMPARE(list.Line(0), QString(volume == 0 ? "mug 0 x" : "mug 00 x"));
@@ -617,7 +634,7 @@ void GetAmazonTest::runAfterTheMove() {
     if (volume > 0) return;
     // The next run goes to the current service at once.
     start->click();
-    QCOMPARE(h.server.requests().size(), 1);
+    QCOMPARE(h.server.requests().size(), oldPathRequests);
     QCOMPARE(h.current().size(), 2 * queries);
 }
 
