@@ -163,8 +163,12 @@ double FloorSeconds(const FakeServer& server) {
 
 // The current service's https address (one TLS connection).
 double CurrentServiceFloorSeconds(const TlsServer& server) {
-    return BareCurlSeconds(MediumRunAddresses(CurrentServiceAddress),
-                           server.route(kUsCompletionHost), QUILLET_FIXTURES "/test-cert.pem");
+    // The first of the current addresses: the US store's regional host.
+    const auto current = [](const Storefront& store, const QString& query) {
+        return CurrentServiceAddresses(store, query).constFirst();
+    };
+    return BareCurlSeconds(MediumRunAddresses(current), server.route(kUsCompletionHost),
+                           QUILLET_FIXTURES "/test-cert.pem");
 }
 
 // The best floor and the best run of kRepeats each, taken in turns so that a

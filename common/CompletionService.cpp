@@ -156,10 +156,6 @@ QString OldPathAddress(const Storefront& store, const QString& query) {
            Encoded(query);
 }
 
-QString CurrentServiceAddress(const Storefront& store, const QString& query) {
-    return CurrentServiceAddresses(store, query).constFirst();
-}
-
 QStringList CurrentServiceAddresses(const Storefront& store, const QString& query) {
     const QString parameters =
         QStringLiteral("?alias=aps&mid=%1&lop=%2&client-info=amazon-search-ui"

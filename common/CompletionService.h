@@ -11,9 +11,6 @@ class HttpClient;
 struct HttpReply;
 class StringList;
 
-inline const QString kUsCompletionHost = QStringLiteral("completion.amazon.com");
-inline const QString kUkCompletionHost = QStringLiteral("completion.amazon.co.uk");
-
 // One storefront of the search-completion service. A host asked with a
 // marketplace id it does not serve answers with an empty list, not with an
 // error, so the id and the hosts that serve it belong together here.
@@ -49,10 +46,8 @@ int StorefrontEntryOfDomain(const QString& domain);
 // (https://HOST/api/2017/suggestions?...&prefix=), the storefront's own
 // completion.amazon.<domain> when that is another host, then the
 // storefront's site (https://www.amazon.<domain>/suggestions?...), all with
-// the storefront's marketplace id and locale. CurrentServiceAddress is the
-// first of them.
+// the storefront's marketplace id and locale.
 QString OldPathAddress(const Storefront& store, const QString& query);
-QString CurrentServiceAddress(const Storefront& store, const QString& query);
 QStringList CurrentServiceAddresses(const Storefront& store, const QString& query);
 
 // Adds the suggestions of a current-service reply to keys: the "value" of

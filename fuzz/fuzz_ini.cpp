@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool refused = value.contains(u'\r');
     try {
-        ini.WriteString(section, key, value);
+        ini.WriteStrings(section, {{key, value}});
         FUZZ_CHECK(!refused, value);
     } catch (const Failure& failure) {
         FUZZ_CHECK(refused, failure.message() + u' ' + value);
@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(reread == AsRead(value), reread + QStringLiteral(" <> ") + value);
 
     // Writing the same value again changes no byte.
-    ini.WriteString(section, key, value);
+    ini.WriteStrings(section, {{key, value}});
     FUZZ_CHECK(ReadAll(path) == after, value);
     return 0;
 }

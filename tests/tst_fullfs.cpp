@@ -165,7 +165,8 @@ void FullDiskTest::settingsWrite() {
         if (lockedFolder) user.emplace();
         if (user && !user->failure().isEmpty()) QSKIP(qPrintable(user->failure()));
         try {
-            IniFile(path).WriteString("SETTINGS", "WorkingDir", "/a/folder/with/a/longer/name/");
+            IniFile(path).WriteStrings("SETTINGS",
+                                       {{"WorkingDir", "/a/folder/with/a/longer/name/"}});
             QFAIL("the write should fail");
         } catch (const Failure& failure) {
             QCOMPARE(failure.message(), "Unable to write to " + path);

@@ -171,7 +171,7 @@ void IniFileTest::write() {
     const QString path = dir.filePath("app.ini");
     if (before != "<none>") WriteBytes(path, before);
     IniFile ini(path);
-    ini.WriteString("SETTINGS", "WorkingDir", "/new/");
+    ini.WriteStrings("SETTINGS", {{"WorkingDir", "/new/"}});
     QCOMPARE(ReadBytes(path), after);
     QCOMPARE(ini.ReadString("SETTINGS", "WorkingDir", "<default>"), QString("/new/"));
 }
@@ -180,7 +180,7 @@ void IniFileTest::writeFailureNamesTheFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath("missing-folder/app.ini");
     try {
-        IniFile(path).WriteString("SETTINGS", "WorkingDir", "/x/");
+        IniFile(path).WriteStrings("SETTINGS", {{"WorkingDir", "/x/"}});
         QFAIL("the write should fail");
     } catch (const Failure& failure) {
         QCOMPARE(failure.message(), "Unable to write to " + path);
@@ -190,7 +190,7 @@ void IniFileTest::writeFailureNamesTheFile() {
     const QString good = dir.filePath("app.ini");
     WriteBytes(good, "[SETTINGS]\nWorkingDir=/old/\n");
     try {
-        IniFile(good).WriteString("SETTINGS", "WorkingDir", "/a\nEvil=1");
+        IniFile(good).WriteStrings("SETTINGS", {{"WorkingDir", "/a\nEvil=1"}});
         QFAIL("the write should fail");
     } catch (const Failure& failure) {
         QCOMPARE(failure.message(), "Unable to write to " + good +
@@ -217,7 +217,7 @@ void IniFileTest::writeInPlaceInLockedFolder() {
     {
         ActAsUser user;
         if (!user.failure().isEmpty()) QSKIP(qPrintable(user.failure()));
-        IniFile(path).WriteString("SETTINGS", "WorkingDir", value);
+        IniFile(path).WriteStrings("SETTINGS", {{"WorkingDir", value}});
     }
     QCOMPARE(ReadBytes(path), "[SETTINGS]\r\nWorkingDir=" + value.toUtf8() + "\r\nZ=\xFF\r\n");
     QCOMPARE(QDir(locked.path()).entryList(QDir::Files), QStringList{"app.ini"});
@@ -286,7 +286,7 @@ void IniFileTest::onlyARegularFileIsSettings() {
     IniFile ini(path);
     QCOMPARE(ini.ReadString("SETTINGS", "WorkingDir", "<default>"), QString("<default>"));
     try {
-        ini.WriteString("SETTINGS", "WorkingDir", "/new/");
+        ini.WriteStrings("SETTINGS", {{"WorkingDir", "/new/"}});
         QFAIL("the write should fail");
     } catch (const Failure& failure) {
         QCOMPARE(failure.message(), "Unable to write to " + path);
@@ -380,7 +380,7 @@ void IniFileTest::userFolder() {
         if (!user.failure().isEmpty()) QSKIP(qPrintable(user.failure()));
         QCOMPARE(ini.ReadString("SETTINGS", "WorkingDir", "<default>"), readBefore);
         try {
-            ini.WriteString("SETTINGS", "WorkingDir", "/new/");
+            ini.WriteStrings("SETTINGS", {{"WorkingDir", "/new/"}});
             QVERIFY(userAfter != "<failure>");
             QCOMPARE(ini.ReadString("SETTINGS", "WorkingDir", "<default>"), QString("/new/"));
         } catch (const Failure& failure) {

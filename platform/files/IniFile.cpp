@@ -301,10 +301,6 @@ template <class Edit> bool Update(const QString& from, const QString& place, Edi
 
 } // namespace
 
-void IniFile::WriteString(const QString& section, const QString& key, const QString& value) {
-    WriteStrings(section, {{key, value}});
-}
-
 void IniFile::WriteStrings(const QString& section, const KeyValues& values) {
     const QString place = WritePlace();
     const auto fail = [&place] {

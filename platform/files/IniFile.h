@@ -4,10 +4,10 @@
 #include <QString>
 #include <utility>
 
-// An INI file read and written in place, one key at a time. Section and key
-// names match without regard to case; a line ends at CR LF, LF or a lone CR.
-// A write changes only the value of its key and keeps every other line of
-// the file byte for byte (invalid UTF-8 and odd line endings included); it
+// An INI file read and written in place. Section and key names match
+// without regard to case; a line ends at CR LF, LF or a lone CR. A write
+// changes only the values of its keys and keeps every other line of the
+// file byte for byte (invalid UTF-8 and odd line endings included); it
 // creates the file, the section or the key when missing. Text is UTF-8.
 // Only a regular file is read or written: a FIFO or a device (a link to
 // /dev/zero, say) reads as a file that cannot be read, and a write to it
@@ -34,17 +34,15 @@ public:
     QString ReadString(const QString& section, const QString& key,
                        const QString& defaultValue) const;
 
-    // Throws Failure("Unable to write to <place>") when the file cannot be
-    // written, and one that says why when the value holds a line break (it
-    // would forge a line of its own). The file is replaced only once the new
-    // text is on the disk whole (in a folder that takes no new file it is
-    // written over in place, grown first, and locked against other writers
-    // from the read to the end of the write), so a failed write, on a full
-    // disk too, leaves it as it was, and two programs writing at once leave
-    // one whole version of it.
-    void WriteString(const QString& section, const QString& key, const QString& value);
-    // Several keys of one section in one write, in this order: the file
-    // holds all of them or none.
+    // Sets the keys of one section in one write, in this order: the file
+    // holds all of the new values or none. Throws Failure("Unable to write
+    // to <place>") when the file cannot be written, and one that says why
+    // when a value holds a line break (it would forge a line of its own).
+    // The file is replaced only once the new text is on the disk whole (in a
+    // folder that takes no new file it is written over in place, grown
+    // first, and locked against other writers from the read to the end of
+    // the write), so a failed write, on a full disk too, leaves it as it
+    // was, and two programs writing at once leave one whole version of it.
     using KeyValues = QList<std::pair<QString, QString>>;
     void WriteStrings(const QString& section, const KeyValues& values);
 

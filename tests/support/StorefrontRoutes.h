@@ -6,6 +6,11 @@
 #include <QStringList>
 #include <algorithm>
 
+// The US and the UK store's completion hosts, which also serve their old
+// path.
+inline const QString kUsCompletionHost = QStringLiteral("completion.amazon.com");
+inline const QString kUkCompletionHost = QStringLiteral("completion.amazon.co.uk");
+
 // A name that never resolves: where a test sends a host that is gone.
 inline const QString kNoSuchHost = QStringLiteral("no-such-host.invalid");
 

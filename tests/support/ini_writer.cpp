@@ -32,7 +32,7 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < rounds; ++i) {
         const QString value = u'/' + name + u'/' + QString(i % 40 * 7, u'x') + u'/';
         try {
-            ini.WriteString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"), value);
+            ini.WriteStrings(QStringLiteral("SETTINGS"), {{QStringLiteral("WorkingDir"), value}});
         } catch (const Failure& failure) {
             std::fprintf(stderr, "%s\n", qPrintable(failure.message()));
             return 1;
