@@ -15,7 +15,7 @@ declare -A rooms=(
   [files]="base files"
   [net]="base net"
   [text]="base files text"
-  [widgets]="base files net text widgets"
+  [widgets]="base text widgets"
 )
 declare -A modules=(
   [base]="QtCore"
