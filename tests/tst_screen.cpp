@@ -1,7 +1,8 @@
 // What the user sees on a real X server: the status panels during a run,
 // the update notice from the keyboard, faces and pictures at the display's
 // scale (this program runs once at scale 1 and once with QT_SCALE_FACTOR=2),
-// and the drawn look under a dark desktop palette.
+// keywords of other scripts as letters, and the drawn look under a dark
+// desktop palette.
 #include "common/ProgramState.h"
 #include "dialogs/AboutFrm.h"
 #include "dialogs/VersionFrm.h"
