@@ -9,8 +9,10 @@ class QMainWindow;
 
 // The program-wide state, filled by the main window's creation handler
 // before the window is shown. Only abort, WorkingDir and SOFTCHECKEDVERSION
-// change later; the storefront chosen now lives in the chooser. It lives down here so that the free
-// routines and the small windows can read it without reaching up into the main window's unit.
+// change later: Storefront is the one read at start, and the storefront
+// chosen now lives in the chooser. It lives down here so that the free
+// routines and the small windows can read it without reaching up into the
+// main window's unit.
 namespace MainFrm {
 inline QMainWindow* MainForm = nullptr;
 inline std::int32_t abort = 0; // 1 asks the running work to stop

@@ -117,8 +117,8 @@ private:
     bool AskToKeepTheList();
 
     std::unique_ptr<Ui::TMainForm> ui;
-    // Which storefronts have moved to the current service, remembered as
-    // long as IdHTTP1 lives.
+    // Which storefronts have moved to the current service, and which of its
+    // addresses answers each, remembered as long as IdHTTP1 lives.
     CompletionService completion_;
     bool shown_ = false;
     bool activated_ = false;

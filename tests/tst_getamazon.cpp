@@ -392,7 +392,8 @@ void GetAmazonTest::movesWhenTheOldPathIsGone_data() {
 
 // The first query of a storefront goes to the old path; once that has sent
 // it away, the query and every later one go to the current service, over
-// one kept-alive TLS connection. The other storefront is asked as before.
+// one kept-alive TLS connection. The other storefront of the old path is
+// still asked there.
 void GetAmazonTest::movesWhenTheOldPathIsGone() {
     QFETCH(int, entry);
     QFETCH(QByteArray, oldReply);
