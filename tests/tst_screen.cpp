@@ -311,6 +311,7 @@ class ScreenTest : public QObject {
 private slots:
     void init() { SKIP_WITHOUT_DISPLAY(); }
     void statusPanelsShowTextDuringARun();
+    void noticeOfTheVersionCheckIsPainted();
     void noticeAnswersReturnWithClose();
     void tabReachesTheNoticeLinkWithAFocusFrame();
     void noticeLinkFollowsItsKeys_data();
@@ -370,6 +371,32 @@ void ScreenTest::statusPanelsShowTextDuringARun() {
 
 // The user presses Return once on a notice just shown: Close answers it;
 // the download page does not open and the program goes on.
+// The notice that the first activation's version check brings up shows
+// on the screen what it paints, not a blank frame.
+void ScreenTest::noticeOfTheVersionCheckIsPainted() {
+    FakeServer site(
+        [](const RecordedRequest&, int) { return ScriptedReply::ok("2.0.0.1", "text/plain"); });
+    TMainForm form;
+    TAboutForm about(&form);
+    TVersionForm notice(&form);
+    MainFrm::VersionURL =
+        QStringLiteral("http://127.0.0.1:%1/software/getversion.php?s=keyword").arg(site.port());
+    MainFrm::SOFTVERSION = QStringLiteral("2.0.0.0");
+    bool up = false;
+    bool painted = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &notice, [&] {
+        if (up || QApplication::activeWindow() != &notice) return;
+        up = true;
+        painted = QTest::qWaitFor([&] { return ShowsAsPaintedNow(&notice); }, 3000);
+        notice.hide();
+    });
+    poll.start(20);
+    QVERIFY(ShowActive(form));
+    QVERIFY(QTest::qWaitFor([&] { return up && !notice.isVisible(); }, 20000));
+    QVERIFY2(painted, "the screen does not show the notice as it paints");
+}
+
 void ScreenTest::noticeAnswersReturnWithClose() {
     OpenedUrls opened;
     NoticeOverWindow shown;
