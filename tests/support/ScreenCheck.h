@@ -31,28 +31,14 @@ inline bool ShowActive(QWidget& window) {
     return QTest::qWaitForWindowActive(&window);
 }
 
-// What the display shows where window lies, read from the screen itself
-// (the root window), not from the window: an X server may answer a read of
-// the window with pixels the screen does not show.
-inline QImage WindowOnScreen(const QWidget* window) {
-    const QRect global(window->mapToGlobal(QPoint()), window->size());
-    return window->screen()
-        ->grabWindow(0, global.x() - window->screen()->geometry().x(),
-                     global.y() - window->screen()->geometry().y(), global.width(), global.height())
-        .toImage();
-}
-
-// Where widget lies in an image of its window at the image's pixel ratio.
-inline QRect DeviceArea(const QWidget* widget, const QImage& ofWindow) {
-    const qreal ratio = qreal(ofWindow.width()) / widget->window()->width();
-    return QRect(widget->mapTo(widget->window(), QPoint()) * ratio, widget->size() * ratio);
-}
-
 // What the display shows where widget lies, read back from the X server.
 inline QImage ScreenPixels(const QWidget* widget) {
-    return WindowOnScreen(widget->window())
-        .convertToFormat(QImage::Format_RGB32)
-        .copy(DeviceArea(widget, WindowOnScreen(widget->window())));
+    const QWidget* window = widget->window();
+    const QRect area(widget->mapTo(window, QPoint()), widget->size());
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    const qreal ratio = shot.devicePixelRatio();
+    const QRect device(area.topLeft() * ratio, area.size() * ratio);
+    return shot.toImage().convertToFormat(QImage::Format_RGB32).copy(device);
 }
 
 // Whether an image shows background only: every row one colour, as an
@@ -71,10 +57,15 @@ inline bool ShowsAsPaintedNow(QWidget* widget) {
     // A widget that the last events showed paints only in a later round.
     for (int round = 0; round < 3; ++round)
         QCoreApplication::processEvents();
-    const QImage shown = WindowOnScreen(widget->window());
-    const QImage painted = widget->window()->grab().toImage();
-    return shown.convertToFormat(QImage::Format_RGB32).copy(DeviceArea(widget, shown)) ==
-           painted.convertToFormat(QImage::Format_RGB32).copy(DeviceArea(widget, painted));
+    QWidget* window = widget->window();
+    const QRect area(widget->mapTo(window, QPoint()), widget->size());
+    const auto image = [&](const QPixmap& pixmap) {
+        const qreal ratio = pixmap.devicePixelRatio();
+        return pixmap.toImage()
+            .convertToFormat(QImage::Format_RGB32)
+            .copy(QRect(area.topLeft() * ratio, area.size() * ratio));
+    };
+    return image(window->screen()->grabWindow(window->winId())) == image(window->grab());
 }
 
 // Counts the paint events a widget receives while the counter lives.
