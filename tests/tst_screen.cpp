@@ -1,8 +1,8 @@
 // What the user sees on a real X server: the status panels during a run,
 // the update notice from the keyboard, faces and pictures at the display's
-// scale (this program runs once at scale 1 and once with QT_SCALE_FACTOR=2),
-// keywords of other scripts as letters, and the drawn look under a dark
-// desktop palette.
+// scale (this program runs once at scale 1 and once with QT_SCALE_FACTOR=2)
+// and keywords of other scripts as letters. The drawn look under a dark
+// desktop palette is tst_palette's.
 #include "common/ProgramState.h"
 #include "dialogs/AboutFrm.h"
 #include "dialogs/VersionFrm.h"
@@ -15,11 +15,10 @@
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/StorefrontRoutes.h"
+#include "tests/support/ThreeWindows.h"
 
 #include <QAbstractButton>
-#include <QAbstractItemView>
 #include <QApplication>
-#include <QComboBox>
 #include <QEventLoop>
 #include <QFile>
 #include <QFontDatabase>
@@ -29,18 +28,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPixmapCache>
-#include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QStyle>
-#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
-#include <cmath>
 #include <thread>
 
 namespace {
@@ -92,20 +86,6 @@ struct NoticeOverWindow {
     TVersionForm notice{&form};
 };
 
-// The window among the program's three that the current data row names.
-struct ThreeWindows {
-    ThreeWindows() { site.serve(); }
-    QWidget* named(const QString& name) {
-        if (name == "TMainForm") return &form;
-        if (name == "TAboutForm") return &about;
-        return &notice;
-    }
-    QuietMakerSite site;
-    TMainForm form;
-    TAboutForm about{&form};
-    TVersionForm notice{&form};
-};
-
 // How much ink a text takes in a face at a pixel ratio: the sum of its
 // pixels' darkness on white.
 qint64 Ink(const QString& text, const QFont& face, qreal ratio) {
@@ -139,170 +119,6 @@ QStringList ScalableFaceFaults(const QWidget& window) {
     return faults;
 }
 
-// The colours of qt6ct's "darker" scheme, as a dark desktop hands them to
-// Qt, in the order of QPalette's roles; inactive is active.
-QPalette DarkDesktopPalette() {
-    const char* const active[] = {"#ffffff", "#424245", "#979797",  "#5e5c5b", "#302f2e", "#4a4947",
-                                  "#ffffff", "#ffffff", "#ffffff",  "#3d3d3d", "#222020", "#e7e4e0",
-                                  "#12608a", "#f9f9f9", "#0986d3",  "#a70b06", "#5c5b5a", "#ffffff",
-                                  "#3f3f36", "#ffffff", "#80ffffff"};
-    QPalette palette;
-    for (int role = 0; role < QPalette::NColorRoles; ++role) {
-        const QColor colour = QColor::fromString(QLatin1String(active[role]));
-        const bool greyed = role == QPalette::WindowText || role == QPalette::Text ||
-                            role == QPalette::ButtonText || role == QPalette::HighlightedText;
-        palette.setColor(QPalette::Active, QPalette::ColorRole(role), colour);
-        palette.setColor(QPalette::Inactive, QPalette::ColorRole(role), colour);
-        palette.setColor(QPalette::Disabled, QPalette::ColorRole(role),
-                         greyed ? QColor(0x80, 0x80, 0x80) : colour);
-    }
-    return palette;
-}
-
-// The application takes a dark desktop's palette, and its own back after.
-// Icons drawn for a mode (disabled) are drawn afresh: Qt keeps them without
-// the palette they were drawn with.
-class DarkDesktop {
-public:
-    DarkDesktop() {
-        QApplication::setPalette(DarkDesktopPalette());
-        QPixmapCache::clear();
-    }
-    ~DarkDesktop() {
-        QApplication::setPalette(before_);
-        QPixmapCache::clear();
-    }
-    DarkDesktop(const DarkDesktop&) = delete;
-    DarkDesktop& operator=(const DarkDesktop&) = delete;
-
-private:
-    const QPalette before_ = QApplication::palette();
-};
-
-// A colour's relative luminance, as WCAG reckons it.
-double Luminance(QRgb colour) {
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) +
-           0.0722 * linear(qBlue(colour));
-}
-
-// The contrast ratio of a picture's text with its ground: the ground is the
-// commonest colour, the text the colour whose luminance lies furthest from
-// it.
-double TextContrast(const QImage& image) {
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb ground = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > counts.value(ground)) ground = it.key();
-    const double groundLight = Luminance(ground);
-    double textLight = groundLight;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (qAbs(Luminance(it.key()) - groundLight) > qAbs(textLight - groundLight))
-            textLight = Luminance(it.key());
-    return (qMax(groundLight, textLight) + 0.05) / (qMin(groundLight, textLight) + 0.05);
-}
-
-// What the screen shows of a window: its pixels, and the contrast of each
-// text, field or button in it with its own ground.
-struct Look {
-    QImage pixels;
-    QMap<QString, double> contrasts;
-};
-
-Look LookOf(QWidget& window) {
-    // Once the X server shows the window as it paints now (a palette given
-    // while it is shown repaints it).
-    if (!QTest::qWaitFor([&] { return ShowsAsPaintedNow(&window); }, 2000))
-        qWarning("the screen never showed %s as painted", qPrintable(window.objectName()));
-    Look look{ScreenPixels(&window), {}};
-    const qreal ratio = look.pixels.width() / qreal(window.width());
-    QList<QWidget*> parts{&window};
-    for (QWidget* part : window.findChildren<QWidget*>()) {
-        const auto* label = qobject_cast<QLabel*>(part);
-        const auto* button = qobject_cast<QAbstractButton*>(part);
-        if (part->window() == &window && part->isVisible() &&
-            ((label && !label->text().isEmpty()) || (button && !button->text().isEmpty()) ||
-             qobject_cast<QLineEdit*>(part) || qobject_cast<QComboBox*>(part) ||
-             qobject_cast<QPlainTextEdit*>(part) || qobject_cast<QProgressBar*>(part)))
-            parts << part;
-    }
-    for (const QWidget* part : parts) {
-        const QRect area(part->mapTo(&window, QPoint()) * ratio, part->size() * ratio);
-        const QString name = part->objectName();
-        look.contrasts[name.isEmpty() ? part->metaObject()->className() : name] =
-            TextContrast(look.pixels.copy(area));
-    }
-    return look;
-}
-
-// How seen falls short of drawn: each text whose contrast drops, and the
-// pixels that differ.
-QStringList Differences(const Look& drawn, const Look& seen, const QString& when) {
-    QStringList faults;
-    for (auto it = drawn.contrasts.cbegin(); it != drawn.contrasts.cend(); ++it) {
-        const double after = seen.contrasts.value(it.key());
-        if (after < it.value() * 0.95)
-            faults << QStringLiteral("%1, %2: contrast %3:1, %4:1 under the default palette")
-                          .arg(when, it.key())
-                          .arg(after, 0, 'f', 1)
-                          .arg(it.value(), 0, 'f', 1);
-    }
-    qint64 differing = 0;
-    if (seen.pixels.size() != drawn.pixels.size()) {
-        differing = qint64(drawn.pixels.width()) * drawn.pixels.height();
-    } else {
-        for (int y = 0; y < drawn.pixels.height(); ++y)
-            for (int x = 0; x < drawn.pixels.width(); ++x)
-                differing += drawn.pixels.pixel(x, y) != seen.pixels.pixel(x, y);
-    }
-    if (differing > 0)
-        faults << QStringLiteral("%1: %2 of %3 pixels differ")
-                      .arg(when)
-                      .arg(differing)
-                      .arg(qint64(drawn.pixels.width()) * drawn.pixels.height());
-    return faults;
-}
-
-// Makes and shows windows and hands the one to look at to its argument.
-using ShowAndLook = std::function<void(const std::function<void(QWidget&)>&)>;
-
-// The faults a dark desktop palette brings into what show puts on the
-// screen, given before the windows are made and while they are shown.
-QStringList DarkPaletteFaults(const ShowAndLook& show) {
-    Look drawn;
-    Look turned;
-    Look dark;
-    show([&](QWidget& window) {
-        drawn = LookOf(window);
-        const DarkDesktop desktop;
-        turned = LookOf(window);
-    });
-    {
-        const DarkDesktop desktop;
-        show([&](QWidget& window) { dark = LookOf(window); });
-    }
-    return Differences(drawn, turned, "turned dark while shown") +
-           Differences(drawn, dark, "dark from the start");
-}
-
-// The caret stands still while the look is compared.
-class SteadyCaret {
-public:
-    SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(0); }
-    ~SteadyCaret() { QGuiApplication::styleHints()->setCursorFlashTime(before_); }
-    SteadyCaret(const SteadyCaret&) = delete;
-    SteadyCaret& operator=(const SteadyCaret&) = delete;
-
-private:
-    const int before_ = QGuiApplication::styleHints()->cursorFlashTime();
-};
-
 } // namespace
 
 class ScreenTest : public QObject {
@@ -325,9 +141,6 @@ private slots:
     void picturesDrawnAtTheDisplayScale();
     void keywordsOfEveryScriptShowAsText_data();
     void keywordsOfEveryScriptShowAsText();
-    void darkPaletteKeepsTheDrawnLook_data();
-    void darkPaletteKeepsTheDrawnLook();
-    void darkPaletteKeepsARunsLook();
 };
 
 // A storefront that answers after 40 ms: at every event point from the
@@ -448,13 +261,6 @@ void ScreenTest::noticeLinkFollowsItsKeys() {
     QTest::keyClick(notice.windowHandle(), Qt::Key(key),
                     key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
     QCOMPARE(clicks.count(), 1);
-}
-
-void ThreeWindowRows() {
-    QTest::addColumn<QString>("window");
-    QTest::newRow("update notice") << "TVersionForm";
-    QTest::newRow("about window") << "TAboutForm";
-    QTest::newRow("main window") << "TMainForm";
 }
 
 void ScreenTest::facesScaleSmoothly_data() {
@@ -664,72 +470,6 @@ void ScreenTest::keywordsOfEveryScriptShowAsText() {
     const QImage second = onScreen(other);
     QVERIFY(!BackgroundOnly(first));
     QVERIFY2(first != second, "both keywords show as the same boxes: no face has their letters");
-}
-
-void ScreenTest::darkPaletteKeepsTheDrawnLook_data() {
-    ThreeWindowRows();
-    QTest::newRow("storefront list") << "AmazonSiteCB";
-    QTest::newRow("Save menu") << "SaveBtn";
-}
-
-// Under a dark desktop palette, each window and the main window's
-// drop-downs show exactly as under the default palette: every text keeps
-// its contrast with its own ground, in the seed box, the list and the status
-// panels too.
-void ScreenTest::darkPaletteKeepsTheDrawnLook() {
-    QFETCH(QString, window);
-    const SteadyCaret caret;
-    MainFrm::SOFTVERSION = QStringLiteral("2.0.0.0");
-    MainFrm::SOFTCHECKEDVERSION = QStringLiteral("2.0.0.1");
-    const QStringList faults = DarkPaletteFaults([&](const auto& look) {
-        ThreeWindows windows;
-        windows.form.findChild<QLineEdit*>("InputEdit")->setText("garden hose");
-        windows.form.DataMemo->setPlainText("garden hose\ngarden hose reel\ngarden hose nozzle");
-        windows.form.findChild<QLabel*>("StatusPanel1")->setText("Done");
-        QWidget* shown = windows.named(window);
-        if (window == "AmazonSiteCB" || window == "SaveBtn") {
-            QVERIFY(ShowActive(windows.form));
-            if (auto* box = windows.form.findChild<QComboBox*>(window)) {
-                box->showPopup();
-                shown = box->view()->window();
-            } else {
-                shown = windows.form.findChild<QToolButton*>(window)->menu();
-                static_cast<QMenu*>(shown)->popup(windows.form.mapToGlobal(QPoint(20, 20)));
-            }
-        }
-        shown->show();
-        QVERIFY(QTest::qWaitForWindowExposed(shown));
-        look(*shown);
-    });
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
-}
-
-// During a run (Start and the others disabled, Abort enabled, the progress
-// bar shown) the main window shows under a dark desktop palette as under the
-// default one.
-void ScreenTest::darkPaletteKeepsARunsLook() {
-    FakeServer storefront([](const RecordedRequest& r, int) {
-        const QByteArray target = r.target;
-        const QString q = QUrl::fromPercentEncoding(target.mid(target.indexOf("&q=") + 3));
-        return ScriptedReply::ok(SuggestionJson(q, {q + " x"}));
-    });
-    const SteadyCaret caret;
-    const QStringList faults = DarkPaletteFaults([&](const auto& look) {
-        const QuietMakerSite site;
-        TMainForm form;
-        form.IdHTTP1.setConnectTo(storefront.routes({kUsCompletionHost}));
-        site.serve();
-        QVERIFY(ShowActive(form));
-        QTest::qWait(100);
-        form.findChild<QLineEdit*>("InputEdit")->setText("garden hose");
-        int step = 0;
-        connect(&form, &TMainForm::eventPoint, &form, [&] {
-            if (++step == 4) look(form);
-        });
-        form.findChild<QToolButton*>("GoBtn")->click();
-        QVERIFY(step >= 4);
-    });
-    QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
 }
 
 QTEST_MAIN(ScreenTest)
