@@ -182,8 +182,6 @@ void ScreenTest::statusPanelsShowTextDuringARun() {
     QVERIFY(ShowsAsPaintedNow(form.findChild<QLabel*>("StatusPanel1")));
 }
 
-// The user presses Return once on a notice just shown: Close answers it;
-// the download page does not open and the program goes on.
 // The notice that the first activation's version check brings up shows
 // on the screen what it paints, not a blank frame.
 void ScreenTest::noticeOfTheVersionCheckIsPainted() {
@@ -210,6 +208,8 @@ void ScreenTest::noticeOfTheVersionCheckIsPainted() {
     QVERIFY2(painted, "the screen does not show the notice as it paints");
 }
 
+// The user presses Return once on a notice just shown: Close answers it;
+// the download page does not open and the program goes on.
 void ScreenTest::noticeAnswersReturnWithClose() {
     OpenedUrls opened;
     NoticeOverWindow shown;
