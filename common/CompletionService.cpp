@@ -122,6 +122,15 @@ bool MovesOn(long status) {
     return status == 404 || status == 410 || (status >= 500 && status <= 599);
 }
 
+// Whether a status asks the client to slow down and ask again later.
+bool IsThrottle(long status) {
+    return status == 429 || status == 503;
+}
+
+Throttle ThrottleOf(const HttpReply& reply) {
+    return {reply.status, reply.statusLine, reply.retryAfter};
+}
+
 bool NamesCharset(const QByteArray& contentType) {
     static const QRegularExpression charset(QStringLiteral(";\\s*charset\\s*="),
                                             QRegularExpression::CaseInsensitiveOption);
@@ -254,8 +263,8 @@ QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text
            (excerpt.isEmpty() ? QString() : QStringLiteral(": ") + excerpt);
 }
 
-void CompletionService::Ask(HttpClient& client, int chooserEntry, const QString& query,
-                            StringList& keys) {
+std::optional<Throttle> CompletionService::Ask(HttpClient& client, int chooserEntry,
+                                               const QString& query, StringList& keys) {
     const Storefront& store = StorefrontAt(chooserEntry);
     // The old path's own message, when it answered with something else than
     // suggestions.
@@ -263,25 +272,28 @@ void CompletionService::Ask(HttpClient& client, int chooserEntry, const QString&
     if (!store.oldMarket.isEmpty() && !movedStores_.contains(store.code)) {
         const HttpReply old = client.Fetch(OldPathAddress(store, query));
         if (old.failed) {
+            if (IsThrottle(old.status)) return ThrottleOf(old);
             if (old.status != 404 && old.status != 410) throw Failure(old.statusLine);
         } else if (IsOldSuggestionList(old.text)) {
             SuggestionsFromReply(old.text, keys);
-            return;
+            return std::nullopt;
         } else {
             oldPathMessage = NotSuggestionsMessage(old.contentType, old.text);
         }
         movedStores_.insert(store.code);
     }
     try {
-        AskCurrentService(client, store, query, keys);
+        return AskCurrentService(client, store, query, keys);
     } catch (const Failure&) {
         if (oldPathMessage.isEmpty()) throw;
         throw Failure(oldPathMessage);
     }
 }
 
-void CompletionService::AskCurrentService(HttpClient& client, const Storefront& store,
-                                          const QString& query, StringList& keys) {
+std::optional<Throttle> CompletionService::AskCurrentService(HttpClient& client,
+                                                             const Storefront& store,
+                                                             const QString& query,
+                                                             StringList& keys) {
     const QStringList addresses = CurrentServiceAddresses(store, query);
     const auto remembered = answering_.constFind(store.code);
     const bool known = remembered != answering_.cend();
@@ -293,11 +305,22 @@ void CompletionService::AskCurrentService(HttpClient& client, const Storefront& 
     const auto deadline = client.NewDeadline();
     QString firstMessage; // of the first address that failed
     QString pageMessage;  // of the first one that answered something else than suggestions
+    std::optional<Throttle> throttle; // of the last address that asked to slow down
+    bool rememberedThrottled = false;
     for (const qsizetype i : order) {
+        // Only the address that serves the storefront can say that a query
+        // has no suggestions: another host answers an id it does not serve
+        // with an empty list too.
+        const bool answers = known && i == *remembered;
         QString message;
         try {
             const HttpReply reply = client.Fetch(addresses[i], deadline);
             if (reply.failed) {
+                if (IsThrottle(reply.status)) {
+                    throttle = ThrottleOf(reply);
+                    rememberedThrottled = rememberedThrottled || answers;
+                    continue;
+                }
                 if (!MovesOn(reply.status)) throw Failure(reply.statusLine);
                 message = reply.statusLine;
             } else if (reply.status >= 300) {
@@ -310,13 +333,14 @@ void CompletionService::AskCurrentService(HttpClient& client, const Storefront& 
                 if (!SuggestionsFromCurrentReply(text, found)) {
                     message = NotSuggestionsMessage(reply.contentType, text);
                     if (pageMessage.isEmpty()) pageMessage = message;
-                } else if (found.Count() > 0 || known) {
+                } else if (found.Count() > 0 || answers) {
                     for (const QString& suggestion : found.items())
                         AddSuggestion(suggestion, keys);
-                    if (found.Count() > 0) answering_.insert(store.code, i);
-                    return;
+                    // A throttle is no sign that the address has moved.
+                    if (found.Count() > 0 && !rememberedThrottled) answering_.insert(store.code, i);
+                    return std::nullopt;
                 } else {
-                    continue; // the host may not serve this storefront's id
+                    continue;
                 }
             }
         } catch (const NetworkFailure& failure) {
@@ -325,8 +349,10 @@ void CompletionService::AskCurrentService(HttpClient& client, const Storefront& 
         }
         if (firstMessage.isEmpty()) firstMessage = message;
     }
-    if (firstMessage.isEmpty()) return; // empty lists everywhere: no suggestions
+    if (throttle) return throttle;
+    if (firstMessage.isEmpty()) return std::nullopt; // empty lists everywhere: no suggestions
     // A sign-in page says what is in the way; a status or a name that does
-    // not resolve says less.
+    // not resolve says less. The remembered address is asked first, so when
+    // it failed and every other one answered empty, its message is the one.
     throw Failure(pageMessage.isEmpty() ? firstMessage : pageMessage);
 }

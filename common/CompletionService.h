@@ -1,10 +1,13 @@
 #pragma once
 
+#include "common/Throttle.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <span>
 
 class HttpClient;
@@ -82,22 +85,26 @@ QString PlainTextExcerpt(const QString& text, qsizetype maxChars);
 // At the current service, the addresses of CurrentServiceAddresses are asked
 // in turn within one time limit of the client. Which one serves a storefront
 // has changed over the years and differs between storefronts, so a query
-// moves on to the next address on 404, 410, any 5xx, a 2xx reply that is
-// not a suggestion reply and a host name that does not resolve. It moves on
-// on an empty list too, as long as no address has given this storefront a
-// non-empty one: a host asked with a marketplace id it does not serve
-// answers with an empty list, so an empty list proves nothing until the
-// storefront is known to be served. Anything else (a time limit, a refused
-// or reset connection, a TLS failure, another status, a reply too large,
-// the redirect limit) fails at once with its own message.
+// moves on to the next address on 404, 410, 429, any 5xx, a 2xx reply that
+// is not a suggestion reply and a host name that does not resolve. Anything
+// else (a time limit, a refused or reset connection, a TLS failure, another
+// status, a reply too large, the redirect limit) fails at once with its own
+// message.
 //
 // The first address that gives a storefront a non-empty list is remembered
 // for it (not for the host: one regional host serves many storefronts) for
 // as long as this object lives, in memory only, and later queries ask it
-// first: one request per query. When it later fails in a way that moves on,
-// the other addresses follow in their order, and the first of them that
-// gives a non-empty list is remembered instead; an empty list from any of
-// them is then an answer, since the storefront is known to be served.
+// first: one request per query. Only that address can answer that a query
+// has no suggestions: a host asked with a marketplace id it does not serve
+// answers with an empty list too, so an empty list from any other address
+// moves on. When the remembered address later fails in a way that moves on,
+// the others follow in their order, and the first of them that gives a
+// non-empty list is remembered instead.
+//
+// 429 and 503 ask the client to slow down. They never change which address
+// is remembered; when no address gave suggestions and none failed in a way
+// that ends the query, the query is throttled: it is to be asked again
+// later.
 class CompletionService {
 public:
     // Adds the new suggestions for query (A-Z lowered, trimmed, not yet in
@@ -109,12 +116,14 @@ public:
     // is not a suggestion reply says more and wins, and the old path's page
     // wins over all: it says what is in the way (a network's sign-in page
     // breaks the https requests as well). When every address answered an
-    // empty list, the query has no suggestions.
-    void Ask(HttpClient& client, int chooserEntry, const QString& query, StringList& keys);
+    // empty list, the query has no suggestions. A throttled query comes back
+    // as the Throttle, keys untouched.
+    std::optional<Throttle> Ask(HttpClient& client, int chooserEntry, const QString& query,
+                                StringList& keys);
 
 private:
-    void AskCurrentService(HttpClient& client, const Storefront& store, const QString& query,
-                           StringList& keys);
+    std::optional<Throttle> AskCurrentService(HttpClient& client, const Storefront& store,
+                                              const QString& query, StringList& keys);
 
     QSet<QString> movedStores_;           // codes of storefronts the old path sent away
     QHash<QString, qsizetype> answering_; // code -> index in CurrentServiceAddresses

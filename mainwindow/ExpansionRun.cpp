@@ -1,5 +1,7 @@
 // The keyword expansion run behind Start, and Abort.
+#include "common/QueryBackoff.h"
 #include "mainwindow/MainFrm.h"
+#include "platform/widgets/FailureReport.h"
 #include "platform/widgets/PaintThrottle.h"
 #include "ui_MainFrm.h"
 
@@ -19,7 +21,8 @@ public:
         SetRunning(true);
     }
     ~RunWindowState() {
-        ui_.StatusPanel1->setText(QStringLiteral("Done"));
+        ui_.StatusPanel1->setText(continuable_ ? QStringLiteral("Stopped: Start continues")
+                                               : QStringLiteral("Done"));
         ui_.ProgressBar1->setValue(0);
         ui_.ProgressBar1->hide();
         ui_.DataMemo->EndRun();
@@ -27,6 +30,9 @@ public:
     }
     RunWindowState(const RunWindowState&) = delete;
     RunWindowState& operator=(const RunWindowState&) = delete;
+
+    // The run stopped where Start can continue it.
+    void EndContinuable() { continuable_ = true; }
 
 private:
     void SetRunning(bool running) {
@@ -43,12 +49,35 @@ private:
     static constexpr std::chrono::milliseconds kRepaintInterval{100};
     Ui::TMainForm& ui_;
     PaintThrottle quietPaint_;
+    bool continuable_ = false;
 };
 
 namespace {
+
 bool AbortRequested() {
     return MainFrm::abort == 1;
 }
+
+// How often a wait or a gap between queries handles the window's events.
+constexpr std::chrono::milliseconds kWaitTick{100};
+
+// The query a run asks next from place (a stopped run's unanswered one).
+QString NextQuery(const QString& seed, int volume, const RunPlace& place) {
+    const auto& symbols = MainFrm::SearchExt;
+    const QString first = symbols[std::min(place.first, symbols.Count() - 1)];
+    const QString second = symbols[std::min(place.second, symbols.Count() - 1)];
+    switch (volume) {
+    case 0:
+        return seed + u' ' + first;
+    case 1:
+        return seed + u' ' + first + second;
+    default:
+        if (!place.firstStageAnswered || place.inList >= place.firstStage.Count())
+            return seed + u' ' + first;
+        return place.firstStage[place.inList] + u' ' + second;
+    }
+}
+
 } // namespace
 
 void TMainForm::GoBtnClick() {
@@ -62,94 +91,207 @@ void TMainForm::GoBtnClick() {
     });
     MainFrm::abort = 0;
     const QString seed = ui->InputEdit->text();
-    const RunWindowState running(*ui);
+    const int volume = ui->TrackBar->value();
+    // A stopped run continues when nothing it depends on has changed.
+    std::optional<StoppedRun> stopped = std::exchange(stopped_, std::nullopt);
+    const bool continuing = stopped && stopped->seed == seed && stopped->volume == volume &&
+                            stopped->chooserEntry == ui->AmazonSiteCB->currentIndex();
+    RunPlace place = continuing ? std::move(stopped->place) : RunPlace{};
+    RunWindowState running(*ui);
+    lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
+    pace_.Pause(); // the time since the last run tells nothing of the rate
     StringList keys;
     StringList keys2;
-    switch (ui->TrackBar->value()) {
-    case 0:
-        RunLow(seed, keys);
-        break;
-    case 1:
-        RunMedium(seed, keys);
-        break;
-    default:
-        RunHigh(seed, keys, keys2);
-        break;
+    const auto keepPlace = [&] {
+        stopped_ = StoppedRun{seed, volume, lastChooserEntry_, std::move(place)};
+        running.EndContinuable();
+    };
+    bool finished = false;
+    try {
+        switch (volume) {
+        case 0:
+            finished = RunLow(seed, keys, place, continuing);
+            break;
+        case 1:
+            finished = RunMedium(seed, keys, place, continuing);
+            break;
+        default:
+            finished = RunHigh(seed, keys2, place, continuing);
+            break;
+        }
+    } catch (const Failure& failure) {
+        const QString next = NextQuery(seed, volume, place);
+        keepPlace();
+        throw Failure(ReportText(failure.message()) +
+                      QStringLiteral("\nStart continues the run from \"%1\".").arg(next));
     }
+    if (!finished) keepPlace();
 }
 
 void TMainForm::AbortBtnClick() {
     MainFrm::abort = 1;
 }
 
-void TMainForm::FetchAndMerge(const QString& query, StringList& keys) {
-    keys.Clear();
-    GetAmazon(query, keys);
-    OutputKeywords(keys);
+std::optional<Throttle> TMainForm::GetAmazon(const QString& query, StringList& keys) {
+    lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
+    return completion_.Ask(IdHTTP1, lastChooserEntry_, query, keys);
 }
 
-// The only place where the window repaints and an Abort click is seen.
+// One query until it is answered: the pace kept, every throttle waited out.
+// False when the run is to stop during a wait (Abort, a confirmed close);
+// then nothing was merged.
+bool TMainForm::FetchAndMerge(const QString& query, StringList& keys) {
+    QueryBackoff backoff;
+    for (;;) {
+        if (WaitUntil(pace_.EarliestStart(runClock->Now()), {}, std::nullopt) == WaitEnd::Stopped)
+            return false;
+        keys.Clear();
+        pace_.Starting(runClock->Now());
+        const std::optional<Throttle> throttle = GetAmazon(query, keys);
+        if (!throttle) {
+            pace_.Answered();
+            OutputKeywords(keys);
+            return true;
+        }
+        const auto now = runClock->Now();
+        pace_.Throttled(now);
+        const auto wait = backoff.Next(*throttle, now, runClock->WallNow());
+        const int entry = lastChooserEntry_;
+        const QString storefront = QStringLiteral("Amazon.") + StorefrontAt(entry).domain;
+        const auto countdown = [&](std::chrono::seconds left) {
+            ui->StatusPanel1->setText(QStringLiteral("Waiting %1 s: %2 asks to slow down (%3)")
+                                          .arg(left.count())
+                                          .arg(storefront)
+                                          .arg(throttle->status));
+        };
+        switch (WaitUntil(now + wait, countdown, entry)) {
+        case WaitEnd::Stopped:
+            return false;
+        case WaitEnd::StorefrontChanged:
+            backoff.Restart();
+            break;
+        case WaitEnd::Elapsed:
+            break;
+        }
+    }
+}
+
+// Handles the window's events until `until`, at least every 100 ms; shows
+// the seconds left through countdown. Ends early when the run is to stop or,
+// for a throttle's wait, when the chooser leaves chooserEntry.
+TMainForm::WaitEnd TMainForm::WaitUntil(RunClock::Clock::time_point until,
+                                        const std::function<void(std::chrono::seconds)>& countdown,
+                                        std::optional<int> chooserEntry) {
+    using namespace std::chrono;
+    // A close confirmed before the wait lets the run go on, as between
+    // requests; one confirmed during it ends the run, so that the program
+    // ends at once instead of after the wait.
+    const bool endingBefore = ending_;
+    for (;;) {
+        if (AbortRequested() || (ending_ && !endingBefore)) return WaitEnd::Stopped;
+        if (chooserEntry && ui->AmazonSiteCB->currentIndex() != *chooserEntry)
+            return WaitEnd::StorefrontChanged;
+        const auto left = until - runClock->Now();
+        if (left <= RunClock::Clock::duration::zero()) return WaitEnd::Elapsed;
+        if (countdown) countdown(ceil<seconds>(left));
+        emit waitPoint();
+        runClock->Pass(std::min(kWaitTick, ceil<milliseconds>(left)));
+    }
+}
+
+// The only place between requests where the window repaints and an Abort
+// click is seen.
 void TMainForm::EventPoint() {
     emit eventPoint();
     QCoreApplication::processEvents();
 }
 
-void TMainForm::ShowStep(int position, const QString& query) {
+void TMainForm::ShowStep(RunPlace& place, int position, const QString& query) {
+    place.shown = true;
+    place.shownPosition = position;
+    place.shownQuery = query;
     ui->ProgressBar1->setValue(position);
-    ui->StatusPanel1->setText(QStringLiteral("Searching: ") + query);
+    ui->StatusPanel1->setText(
+        (pace_.engaged() ? QStringLiteral("Searching (paced): ") : QStringLiteral("Searching: ")) +
+        query);
 }
 
-void TMainForm::RunLow(const QString& seed, StringList& keys) {
+// A continued run shows where it stopped.
+void TMainForm::ShowStopped(RunPlace& place) {
+    if (place.shown) ShowStep(place, place.shownPosition, place.shownQuery);
+}
+
+// Each run goes from place on and keeps it up to date, so that it tells
+// where the run stopped. True when the run came to its end.
+bool TMainForm::RunLow(const QString& seed, StringList& keys, RunPlace& at, bool continuing) {
     const auto& symbols = MainFrm::SearchExt;
     ui->ProgressBar1->setValue(1);
     ui->ProgressBar1->setMaximum(int(symbols.Count()));
-    for (qsizetype i = 0; i < symbols.Count(); ++i) {
-        if (AbortRequested()) break;
-        const QString query = seed + u' ' + symbols[i];
-        FetchAndMerge(query, keys);
-        ShowStep(int(i + 1), query);
+    if (continuing) ShowStopped(at);
+    while (at.first < symbols.Count()) {
+        if (AbortRequested()) return false;
+        const QString query = seed + u' ' + symbols[at.first];
+        if (!FetchAndMerge(query, keys)) return false;
+        ++at.first;
+        ShowStep(at, int(at.first), query);
         EventPoint();
     }
+    return true;
 }
 
-void TMainForm::RunMedium(const QString& seed, StringList& keys) {
+bool TMainForm::RunMedium(const QString& seed, StringList& keys, RunPlace& at, bool continuing) {
     const auto& symbols = MainFrm::SearchExt;
     ui->ProgressBar1->setMaximum(int(symbols.Count() * symbols.Count()));
     ui->ProgressBar1->setValue(1);
-    int step = 1;
-    for (qsizetype i = 0; i < symbols.Count(); ++i) {
-        if (AbortRequested()) break;
-        for (qsizetype k = 0; k < symbols.Count(); ++k) {
-            if (AbortRequested()) break;
-            const QString query = seed + u' ' + symbols[i] + symbols[k];
-            FetchAndMerge(query, keys);
-            ShowStep(step++, query);
+    if (continuing) ShowStopped(at);
+    while (at.first < symbols.Count()) {
+        if (AbortRequested()) return false;
+        while (at.second < symbols.Count()) {
+            if (AbortRequested()) return false;
+            const QString query = seed + u' ' + symbols[at.first] + symbols[at.second];
+            if (!FetchAndMerge(query, keys)) return false;
+            ++at.second;
+            ShowStep(at, at.step++, query);
             EventPoint();
         }
+        at.second = 0;
+        ++at.first;
     }
+    return true;
 }
 
 // Every first-stage suggestion combined with every symbol. One progress step
-// covers one (first symbol, second symbol) pair with all its requests.
-void TMainForm::RunHigh(const QString& seed, StringList& keys, StringList& keys2) {
+// covers one (first symbol, second symbol) pair with all its requests; a
+// step that stops part-way is not counted.
+bool TMainForm::RunHigh(const QString& seed, StringList& keys2, RunPlace& at, bool continuing) {
     const auto& symbols = MainFrm::SearchExt;
     ui->ProgressBar1->setMaximum(int(symbols.Count() * symbols.Count()));
     ui->ProgressBar1->setValue(0);
-    int step = 1;
-    QString lastQuery;
-    for (qsizetype i = 0; i < symbols.Count(); ++i) {
-        if (AbortRequested()) break;
-        FetchAndMerge(seed + u' ' + symbols[i], keys);
-        for (qsizetype k = 0; k < symbols.Count(); ++k) {
-            if (AbortRequested()) break;
-            const qsizetype firstStageCount = keys.Count();
-            for (qsizetype j = 0; j < firstStageCount; ++j) {
-                if (AbortRequested()) break;
-                lastQuery = keys[j] + u' ' + symbols[k];
-                FetchAndMerge(lastQuery, keys2);
+    if (continuing) ShowStopped(at);
+    while (at.first < symbols.Count()) {
+        if (AbortRequested()) return false;
+        if (!at.firstStageAnswered) {
+            if (!FetchAndMerge(seed + u' ' + symbols[at.first], at.firstStage)) return false;
+            at.firstStageAnswered = true;
+        }
+        while (at.second < symbols.Count()) {
+            if (AbortRequested()) return false;
+            const qsizetype firstStageCount = at.firstStage.Count();
+            while (at.inList < firstStageCount) {
+                if (AbortRequested()) return false;
+                const QString query = at.firstStage[at.inList] + u' ' + symbols[at.second];
+                if (!FetchAndMerge(query, keys2)) return false;
+                at.lastSecondStage = query;
+                ++at.inList;
             }
-            ShowStep(step++, lastQuery);
+            at.inList = 0;
+            ++at.second;
+            ShowStep(at, at.step++, at.lastSecondStage);
             EventPoint();
         }
+        at.second = 0;
+        at.firstStageAnswered = false;
+        ++at.first;
     }
+    return true;
 }

@@ -38,8 +38,10 @@ void TMainForm::CopyBtnClick() {
 void TMainForm::ClearBtnClick() {
     if (DataMemo->list().IsEmpty()) return;
     if (Dialogs::MessageBox(this, Dialogs::Kind::Confirmation, QStringLiteral("Confirm"),
-                            QStringLiteral("Clear all keywords?")) == Dialogs::Answer::Yes)
+                            QStringLiteral("Clear all keywords?")) == Dialogs::Answer::Yes) {
         DataMemo->list().Clear();
+        stopped_.reset(); // a run goes on only into the list it filled
+    }
 }
 
 void TMainForm::SavetoTXT1Click() {

@@ -122,7 +122,3 @@ TMainForm::~TMainForm() = default;
 void TMainForm::FormCreate() {
     MainFrm::FillProgramState(QCoreApplication::applicationFilePath());
 }
-
-void TMainForm::GetAmazon(const QString& query, StringList& keys) {
-    completion_.Ask(IdHTTP1, ui->AmazonSiteCB->currentIndex(), query, keys);
-}

@@ -2,14 +2,19 @@
 
 #include "common/CompletionService.h"
 #include "common/OneInstance.h"
+#include "common/Pace.h"
 #include "common/ProgramState.h"
+#include "mainwindow/RunClock.h"
+#include "mainwindow/RunPlace.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/PageFetch.h"
 #include "platform/widgets/KeywordEditor.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QFileDialog;
 class QTime;
@@ -39,8 +44,9 @@ public:
     // through IdHTTP1 (CompletionService::Ask: the old path first, the
     // current service once the storefront has moved); each new suggestion
     // (A-Z lowered, trimmed, not yet in keys with case ignored) is appended
-    // to keys. Throws Failure, leaving keys untouched.
-    void GetAmazon(const QString& query, StringList& keys);
+    // to keys. Throws Failure, leaving keys untouched; a query the service
+    // asked to slow down for comes back as its Throttle, keys untouched.
+    std::optional<Throttle> GetAmazon(const QString& query, StringList& keys);
 
     // Appends each keyword of keys that the list lacks (case ignored), cut
     // at its line breaks and trimmed; a blank list is replaced by them.
@@ -88,11 +94,19 @@ public:
     QFileDialog* SaveDialog = nullptr;
     // Limits of the version check's fetch; the program keeps the defaults.
     PageFetchSettings versionFetchSettings;
+    // What a run waits by; tests put in a clock that runs ahead.
+    std::unique_ptr<RunClock> runClock = std::make_unique<RunClock>();
+    // The least time between two queries, learned from the service's
+    // throttles while the program runs.
+    const Pace& pace() const { return pace_; }
 
 signals:
     // Raised at each event point of a run, just before pending events are
     // processed.
     void eventPoint();
+    // Raised at each tick of a run's wait for a throttle or its pace, just
+    // before events are handled.
+    void waitPoint();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -107,12 +121,17 @@ private:
     void FormCreate();
     void WireHandlers();
     void SaveKeywords(const SaveKind& kind);
-    void FetchAndMerge(const QString& query, StringList& keys);
+    enum class WaitEnd { Elapsed, Stopped, StorefrontChanged };
+    bool FetchAndMerge(const QString& query, StringList& keys);
+    WaitEnd WaitUntil(RunClock::Clock::time_point until,
+                      const std::function<void(std::chrono::seconds)>& countdown,
+                      std::optional<int> chooserEntry);
     void EventPoint();
-    void ShowStep(int position, const QString& query);
-    void RunLow(const QString& seed, StringList& keys);
-    void RunMedium(const QString& seed, StringList& keys);
-    void RunHigh(const QString& seed, StringList& keys, StringList& keys2);
+    void ShowStep(RunPlace& place, int position, const QString& query);
+    void ShowStopped(RunPlace& place);
+    bool RunLow(const QString& seed, StringList& keys, RunPlace& at, bool continuing);
+    bool RunMedium(const QString& seed, StringList& keys, RunPlace& at, bool continuing);
+    bool RunHigh(const QString& seed, StringList& keys2, RunPlace& at, bool continuing);
     void AfterDownloadLink();
     bool AskToKeepTheList();
 
@@ -120,6 +139,11 @@ private:
     // Which storefronts have moved to the current service, and which of its
     // addresses answers each, remembered as long as IdHTTP1 lives.
     CompletionService completion_;
+    Pace pace_;
+    // Where the last run stopped, while Start can continue it; in memory
+    // only.
+    std::optional<StoppedRun> stopped_;
+    int lastChooserEntry_ = -1; // the storefront entry of the last request
     bool shown_ = false;
     bool activated_ = false;
     // Work that processes events while it waits (a run, the version check)

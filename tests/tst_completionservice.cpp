@@ -224,16 +224,17 @@ void CompletionServiceTest::chainOfCurrentAddresses_data() {
         << "ES" << QStringList{uk + "=502", "completion.amazon.es=404", "www.amazon.es=missing"}
         << QStringList{uk, "completion.amazon.es"} << QStringList() << "HTTP/1.1 502 Bad Gateway";
     QTest::newRow("ES: an empty list, then failures")
-        << "ES" << QStringList{uk + "=empty", "completion.amazon.es=missing", "www.amazon.es=503"}
+        << "ES" << QStringList{uk + "=empty", "completion.amazon.es=missing", "www.amazon.es=502"}
         << QStringList{uk, "www.amazon.es"} << QStringList()
         << "Could not resolve host: completion.amazon.es";
     QTest::newRow("NL: a sign-in page's message wins")
         << "NL" << QStringList{uk + "=404", "completion.amazon.nl=sign-in", "www.amazon.nl=502"}
         << QStringList{uk, "completion.amazon.nl", "www.amazon.nl"} << QStringList()
         << kSignInMessage;
-    QTest::newRow("MX: 429 fails at once")
-        << "MX" << QStringList{"completion.amazon.com=429"} << QStringList{"completion.amazon.com"}
-        << QStringList() << "HTTP/1.1 429 Too Many Requests";
+    QTest::newRow("MX: 429 moves on")
+        << "MX" << QStringList{"completion.amazon.com=429"}
+        << QStringList{"completion.amazon.com", "completion.amazon.com.mx"}
+        << QStringList{"mug mx completion.amazon.com.mx"} << kNoFailure;
     QTest::newRow("CA: 400 fails at once")
         << "CA" << QStringList{"completion.amazon.com=400"} << QStringList{"completion.amazon.com"}
         << QStringList() << "HTTP/1.1 400 Bad Request";

@@ -32,8 +32,9 @@ struct CurrentRequest {
 
 using CurrentHandler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-void Unavailable(const httplib::Request&, httplib::Response& res) {
-    res.status = 503;
+// A server in trouble: a status that moves on but asks for no wait.
+void BadGateway(const httplib::Request&, httplib::Response& res) {
+    res.status = 502;
 }
 
 // A main window whose client reaches the old path (http) of both completion
@@ -41,7 +42,7 @@ void Unavailable(const httplib::Request&, httplib::Response& res) {
 // (https) at one TLS stand-in with the test certificate, which the client
 // trusts. refuse* sends a service's port to one where nothing listens.
 struct Harness {
-    explicit Harness(FakeServer::Handler oldPath, CurrentHandler current = Unavailable,
+    explicit Harness(FakeServer::Handler oldPath, CurrentHandler current = BadGateway,
                      bool refuseOldPath = false, bool refuseCurrent = false)
         : server(std::move(oldPath)),
           tls([this, current](const httplib::Request& req, httplib::Response& res) {
@@ -179,29 +180,26 @@ std::function<ScriptedReply()> OldStatus(const QByteArray& statusLine) {
 const std::vector<Failing>& FailingRows() {
     static const std::vector<Failing> rows = {
         // A failure of the old path that is not an answer is no move.
-        {.name = "old path: error status", .oldPath = OldStatus("HTTP/1.1 500 Internal Server Error"), .current = Unavailable,
+        {.name = "old path: error status", .oldPath = OldStatus("HTTP/1.1 500 Internal Server Error"), .current = BadGateway,
          .message = "HTTP/1.1 500 Internal Server Error", .currentRequests = 0, .moved = false},
-        {.name = "old path: 403", .oldPath = OldStatus("HTTP/1.1 403 Forbidden"), .current = Unavailable,
+        {.name = "old path: 403", .oldPath = OldStatus("HTTP/1.1 403 Forbidden"), .current = BadGateway,
          .message = "HTTP/1.1 403 Forbidden", .currentRequests = 0, .moved = false},
-        {.name = "old path: refused", .oldPath = nullptr, .current = Unavailable, .currentRequests = 0, .moved = false},
-        {.name = "old path: reset", .oldPath = ScriptedReply::reset, .current = Unavailable, .currentRequests = 0, .moved = false},
-        {.name = "old path: time limit", .oldPath = ScriptedReply::stall, .current = Unavailable,
+        {.name = "old path: refused", .oldPath = nullptr, .current = BadGateway, .currentRequests = 0, .moved = false},
+        {.name = "old path: reset", .oldPath = ScriptedReply::reset, .current = BadGateway, .currentRequests = 0, .moved = false},
+        {.name = "old path: time limit", .oldPath = ScriptedReply::stall, .current = BadGateway,
          .message = "The server did not complete its reply within the time limit (1 s)", .currentRequests = 0,
          .moved = false, .timeLimitSeconds = 1},
         // The old path is gone and the current service fails too: its own failure.
-        {.name = "404, current 503", .oldPath = OldStatus("HTTP/1.1 404 Not Found"), .current = Unavailable,
-         .message = "HTTP/1.1 503 Service Unavailable"},
-        {.name = "410, current 503", .oldPath = OldStatus("HTTP/1.1 410 Gone"), .current = Unavailable,
-         .message = "HTTP/1.1 503 Service Unavailable"},
+        {.name = "404, current 502", .oldPath = OldStatus("HTTP/1.1 404 Not Found"), .current = BadGateway,
+         .message = "HTTP/1.1 502 Bad Gateway"},
+        {.name = "410, current 502", .oldPath = OldStatus("HTTP/1.1 410 Gone"), .current = BadGateway,
+         .message = "HTTP/1.1 502 Bad Gateway"},
         {.name = "404, current 404", .oldPath = OldStatus("HTTP/1.1 404 Not Found"),
          .current = [](const httplib::Request&, httplib::Response& res) { res.status = 404; },
          .message = "HTTP/1.1 404 Not Found"},
         {.name = "404, current refused", .oldPath = OldStatus("HTTP/1.1 404 Not Found"), .current = nullptr,
          .currentRequests = 0},
         // What says no to this client, not "not here", ends the chain at once.
-        {.name = "404, current 429", .oldPath = OldStatus("HTTP/1.1 404 Not Found"),
-         .current = [](const httplib::Request&, httplib::Response& res) { res.status = 429; },
-         .message = "HTTP/1.1 429 Too Many Requests", .currentRequests = 1},
         {.name = "404, current 403", .oldPath = OldStatus("HTTP/1.1 404 Not Found"),
          .current = [](const httplib::Request&, httplib::Response& res) { res.status = 403; },
          .message = "HTTP/1.1 403 Forbidden", .currentRequests = 1},
@@ -227,21 +225,21 @@ const std::vector<Failing>& FailingRows() {
         {.name = "404, current empty", .oldPath = OldStatus("HTTP/1.1 404 Not Found"), .current = CurrentAnswer(""),
          .message = "The storefront did not answer with suggestions (application/json)"},
         // A page instead of suggestions on the old path: its message, whatever the current service does.
-        {.name = "sign-in page, current 503", .oldPath = SignInPage, .current = Unavailable, .message = kSignInMessage},
+        {.name = "sign-in page, current 502", .oldPath = SignInPage, .current = BadGateway, .message = kSignInMessage},
         {.name = "sign-in page, current refused", .oldPath = SignInPage, .current = nullptr, .message = kSignInMessage,
          .currentRequests = 0},
         {.name = "sign-in page, current answers another page", .oldPath = SignInPage,
          .current = CurrentAnswer("<p>Blocked</p>", "text/html"), .message = kSignInMessage},
         {.name = "plain text without a bracket",
-         .oldPath = [] { return ScriptedReply::ok("Alpha,beta, ,Gamma", "text/plain"); }, .current = Unavailable,
+         .oldPath = [] { return ScriptedReply::ok("Alpha,beta, ,Gamma", "text/plain"); }, .current = BadGateway,
          .message = "The storefront did not answer with suggestions (text/plain): Alpha,beta, ,Gamma"},
         {.name = "page whose script holds a list",
          .oldPath = [] { return ScriptedReply::ok("<html><script>var s = [\"q\",[\"a\",\"b\"]];</script>"
                                                   "<p>Loading &#8230;</p></html>", "text/html"); },
-         .current = Unavailable,
+         .current = BadGateway,
          .message = "The storefront did not answer with suggestions (text/html): Loading \u2026"},
         {.name = "page without a content type",
-         .oldPath = [] { return ScriptedReply::ok("<b>Login</b> required", ""); }, .current = Unavailable,
+         .oldPath = [] { return ScriptedReply::ok("<b>Login</b> required", ""); }, .current = BadGateway,
          .message = "The storefront did not answer with suggestions (no content type): Login required"},
     };
     return rows;
@@ -644,18 +642,19 @@ void GetAmazonTest::runAfterTheMove() {
 // the page in the list and the list kept.
 void GetAmazonTest::signInPageEndsTheRun() {
     ScriptedDialogs dialogs;
-    Harness h([](const RecordedRequest&, int) { return SignInPage(); }, Unavailable, false, true);
+    Harness h([](const RecordedRequest&, int) { return SignInPage(); }, BadGateway, false, true);
     h.form.DataMemo->list().SetText("kept one\r\nkept two");
     h.form.findChild<QLineEdit*>("InputEdit")->setText("mug");
     h.form.findChild<QToolButton*>("GoBtn")->click();
 
-    VerifyRunIdle(h.form);
+    VerifyRunIdle(h.form, "Stopped: Start continues");
     QCOMPARE(h.server.requests().size(), 1);
     QCOMPARE(h.form.DataMemo->list().Count(), 2);
     QCOMPARE(h.form.DataMemo->list().Line(1), QString("kept two"));
     QCOMPARE(dialogs.boxes.size(), 1);
     QCOMPARE(dialogs.boxes[0].kind, Dialogs::Kind::Error);
-    QCOMPARE(dialogs.boxes[0].text, kSignInMessage); // ends with a full stop already
+    // The message ends with a full stop already.
+    QCOMPARE(dialogs.boxes[0].text, kSignInMessage + "\nStart continues the run from \"mug 0\".");
 }
 
 QTEST_MAIN(GetAmazonTest)

@@ -147,9 +147,10 @@ void HostileTest::reply() {
     } else {
         QCOMPARE(h.dialogs.boxes.size(), 1);
         QCOMPARE(h.dialogs.boxes[0].kind, Dialogs::Kind::Error);
-        QCOMPARE(h.dialogs.boxes[0].text, hostile.message);
+        QCOMPARE(h.dialogs.boxes[0].text,
+                 hostile.message + "\nStart continues the run from \"q 0\".");
     }
-    VerifyRunIdle(h.form);
+    VerifyRunIdle(h.form, hostile.message.isEmpty() ? "Done" : "Stopped: Start continues");
 }
 
 QTEST_MAIN(HostileTest)

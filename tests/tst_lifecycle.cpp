@@ -348,7 +348,8 @@ void LifecycleTest::closeConfirmedDuringARunEndsWhenTheRunReturns() {
     QVERIFY(visibleAfterClose);
     QCOMPARE(w.boxTexts(), QStringList{kCloseQuestion});
     QCOMPARE(ReadBytes(w.settingsPath()), kWrittenSettings);
-    QCOMPARE(w.form.findChild<QLabel*>("StatusPanel1")->text(), QString("Done"));
+    QCOMPARE(w.form.findChild<QLabel*>("StatusPanel1")->text(),
+             QString("Stopped: Start continues"));
 }
 
 // The site holds its answer until the user has closed the window, so the

@@ -204,7 +204,7 @@ void RunTest::abortAtAnEventPoint() {
     QCOMPARE(h.keywords().size(), 82);
     QCOMPARE(h.keywords().last(), QString("lamp 14 y"));
     QCOMPARE(MainFrm::abort, 1);
-    VerifyRunIdle(h.form);
+    VerifyRunIdle(h.form, "Stopped: Start continues");
 
     // The next run starts afresh.
     h.server.setHandler(EchoSuggestions);
@@ -225,13 +225,13 @@ void RunTest::failureEndsTheRun() {
     QFETCH(int, failAt);
     QFETCH(bool, refuse);
     Harness h([failAt](const RecordedRequest& r, int index) {
-        if (index == failAt) return ScriptedReply::status("HTTP/1.1 503 Service Unavailable");
+        if (index == failAt) return ScriptedReply::status("HTTP/1.1 403 Forbidden");
         return EchoSuggestions(r, index);
     });
     if (refuse) h.form.IdHTTP1.setConnectTo({kUsCompletionHost + ":80:127.0.0.1:1"});
     h.start("desk", 0);
 
-    VerifyRunIdle(h.form);
+    VerifyRunIdle(h.form, "Stopped: Start continues");
     QCOMPARE(h.keywords().size(), 2 * failAt);
     QCOMPARE(h.server.requests().size(), refuse ? 0 : failAt + 1);
     QCOMPARE(h.dialogs.boxes.size(), 1);
@@ -241,7 +241,8 @@ void RunTest::failureEndsTheRun() {
     if (refuse)
         QVERIFY2(box.text.contains("connect", Qt::CaseInsensitive), qPrintable(box.text));
     else
-        QCOMPARE(box.text, QString("HTTP/1.1 503 Service Unavailable."));
+        QCOMPARE(box.text,
+                 QString("HTTP/1.1 403 Forbidden.\nStart continues the run from \"desk 5\"."));
 }
 
 void RunTest::storefrontChangeDuringARun() {

@@ -38,6 +38,7 @@ struct Reply {
     QByteArray body;
     QByteArray contentType;
     QByteArray redirectUrl;
+    QByteArray retryAfter;
     bool headerEnded = false; // the blank line after the current reply's header came
     bool bodyTooLarge = false;
 };
@@ -58,7 +59,10 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* userData) {
     const QByteArray line(data, qsizetype(size * count));
     if (line.startsWith("HTTP/")) {
         reply->statusLine = line.trimmed();
+        reply->retryAfter.clear(); // of this reply, not of one before it
         reply->headerEnded = false;
+    } else if (line.size() > 12 && qstrnicmp(line.constData(), "Retry-After:", 12) == 0) {
+        reply->retryAfter = line.mid(12).trimmed();
     } else if (line.trimmed().isEmpty()) {
         reply->headerEnded = true;
     }
@@ -346,6 +350,7 @@ HttpReply HttpClient::Fetch(const QString& url, Clock::time_point deadline) {
         reply.status = r.status;
         reply.statusLine = QString::fromLatin1(r.statusLine);
         reply.contentType = r.contentType;
+        reply.retryAfter = r.retryAfter;
         if (IsRedirect(r.status)) {
             reply.failed = r.redirectUrl.isEmpty();
             if (reply.failed) return reply;

@@ -10,6 +10,7 @@ struct HttpReply {
     long status = 0;
     QString statusLine;     // as received
     QByteArray contentType; // the Content-Type header; empty when there was none
+    QByteArray retryAfter;  // the Retry-After header, as received; empty when there was none
     QByteArray body;        // the body's bytes, as received; empty for a failure
     QString text;           // the body decoded by its charset; empty for a 204 or a failure
     // A status that Get fails with (its status line the message): outside

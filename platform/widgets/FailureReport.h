@@ -12,6 +12,10 @@
 // its last character sorts after '.'.
 void ReportFailure(const QString& message);
 
+// The message as the report shows it: a full stop is appended when the last
+// character sorts after '.'.
+QString ReportText(const QString& message);
+
 // Runs a handler's body so that no exception crosses Qt's event dispatch:
 // whatever it throws ends the body and goes to the default failure report.
 template <class Body> void Guarded(Body&& body) noexcept {

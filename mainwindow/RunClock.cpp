@@ -1,0 +1,10 @@
+#include "mainwindow/RunClock.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+void RunClock::Pass(std::chrono::milliseconds span) {
+    QEventLoop loop;
+    QTimer::singleShot(span, &loop, &QEventLoop::quit);
+    loop.exec();
+}
