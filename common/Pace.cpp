@@ -14,7 +14,9 @@ void Pace::Starting(Clock::time_point now) {
 
 void Pace::Answered() {
     ++answered_;
-    if (gap_) gap_ = std::max(*gap_ * (1.0 - kNarrowing), kShortestGap);
+    if (!gap_) return;
+    const double narrowing = stretches_.size() < 2 ? kProbing : kNarrowing;
+    gap_ = std::max({*gap_ * (1.0 - narrowing), fastest_, kShortestGap});
 }
 
 void Pace::Throttled(Clock::time_point now) {
@@ -30,7 +32,8 @@ void Pace::Throttled(Clock::time_point now) {
     if (stretches_.size() > kStretchesKept) stretches_.removeFirst();
     Duration next;
     if (!gap_) {
-        next = Duration(kFirstGapOfMeanQuery * seconds / std::max(answered_, 1));
+        fastest_ = Duration(seconds / std::max(answered_, 1));
+        next = kFirstGapOfMeanQuery * fastest_;
     } else if (const auto rate = Rate()) {
         next = std::max(*gap_ * kLeastWidening, Duration(1.0 / (*rate * kUnderRate)));
     } else {

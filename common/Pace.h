@@ -13,10 +13,14 @@
 // empties the bucket. So each stretch of queries that ends in a throttle
 // tells how many were answered (n) in how long (t): about burst + rate * t.
 // Two stretches at different speeds give the rate (the slope of n over t),
-// and the pace is set just under it. Between throttles, each answer
-// narrows the pace a little, so that a rate that rose is found again; each
-// throttle widens it at least a little, so that a wrong estimate cannot
-// hold the service busy.
+// and the pace is set just under it.
+//
+// The first throttle only says that queries back to back were too fast: the
+// pace starts at half that speed and quickens by 1 % with each answer, up
+// to that speed, until the second throttle gives the rate. From then on
+// each answer narrows the pace a little, so that a rate that rose is found
+// again, and each throttle widens it at least a little, so that a wrong
+// estimate cannot keep the service refusing.
 class Pace {
 public:
     using Clock = std::chrono::steady_clock;
@@ -42,8 +46,9 @@ private:
         double seconds;
         double answered;
     };
-    static constexpr double kFirstGapOfMeanQuery = 4.0;
+    static constexpr double kFirstGapOfMeanQuery = 2.0;
     static constexpr double kUnderRate = 0.97;
+    static constexpr double kProbing = 0.01;
     static constexpr double kNarrowing = 0.0002;
     static constexpr double kLeastWidening = 1.2;
     static constexpr qsizetype kStretchesKept = 4;
@@ -53,6 +58,7 @@ private:
     std::optional<double> Rate() const;
 
     std::optional<Duration> gap_;
+    Duration fastest_{0}; // back to back, as before the first throttle
     std::optional<Clock::time_point> lastStart_;
     std::optional<Clock::time_point> stretchStart_;
     int answered_ = 0;

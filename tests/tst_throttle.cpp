@@ -271,8 +271,8 @@ void ThrottleTest::paceNoneUntilTheFirstThrottle() {
     QVERIFY(!pace.engaged());
     pace.Throttled(t0 + 100ms);
     QVERIFY(pace.engaged());
-    // Four times the mean time a query took until then.
-    QCOMPARE(qRound(pace.gap()->count() * 1000), 4);
+    // Twice the mean time a query took until then.
+    QCOMPARE(qRound(pace.gap()->count() * 1000), 2);
 }
 
 void ThrottleTest::paceSettlesUnderATokenBucket_data() {
@@ -290,7 +290,9 @@ void ThrottleTest::paceSettlesUnderATokenBucket_data() {
         << 1296 << 30 << 20.0 << 5.0 << 0.012 << 0 << 1.3 << 25;
     QTest::newRow("low run, 10 then 2/s, 429 with Retry-After 3")
         << 36 << 10 << 2.0 << 0.0 << 0.003 << 3 << 1.5 << 10;
-    QTest::newRow("home line, 20 then 1.5/s") << 1296 << 20 << 1.5 << 5.0 << 0.15 << 0 << 1.2 << 25;
+    QTest::newRow("home line, 20 then 1.5/s") << 1296 << 20 << 1.5 << 5.0 << 0.15 << 0 << 1.3 << 25;
+    QTest::newRow("slow line, quick service: 30 then 3/s")
+        << 1296 << 30 << 3.0 << 5.0 << 0.25 << 0 << 1.3 << 25;
     QTest::newRow("high run, 30 then 2/s, 30 s of 503")
         << 12996 << 30 << 2.0 << 30.0 << 0.2 << 0 << 1.3 << 60;
 }
