@@ -6,6 +6,7 @@
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QScopeGuard>
 #include <utility>
 
@@ -14,13 +15,15 @@
 class TMainForm::RunWindowState {
 public:
     explicit RunWindowState(Ui::TMainForm& ui)
-        : ui_(ui), quietPaint_(*ui.CentralPanel->window(), kRepaintInterval) {
+        : ui_(ui), quietPaint_(*ui.CentralPanel->window(), kRepaintInterval),
+          statusWidth_(ui.StatusPanel1->maximumWidth()) {
         ui_.StatusPanel1->setText(QString());
         ui_.ProgressBar1->show();
         ui_.DataMemo->BeginRun();
         SetRunning(true);
     }
     ~RunWindowState() {
+        ui_.StatusPanel1->setFixedWidth(statusWidth_);
         ui_.StatusPanel1->setText(continuable_ ? QStringLiteral("Stopped: Start continues")
                                                : QStringLiteral("Done"));
         ui_.ProgressBar1->setValue(0);
@@ -49,10 +52,23 @@ private:
     static constexpr std::chrono::milliseconds kRepaintInterval{100};
     Ui::TMainForm& ui_;
     PaintThrottle quietPaint_;
+    int statusWidth_; // the status panel's own, which a wait may widen
     bool continuable_ = false;
 };
 
 namespace {
+
+// The texts of a wait and of a paced run are longer than a query's status;
+// the panel grows to show them whole (never shrinking within the run, so
+// that the progress bar beside it does not jump), up to half the status bar.
+void ShowWholeStatus(QLabel& panel, const QString& text) {
+    panel.setText(text);
+    const int needed = panel.fontMetrics().horizontalAdvance(text) +
+                       panel.contentsMargins().left() + panel.contentsMargins().right() +
+                       2 * panel.margin() + panel.indent() + 4;
+    const int widest = std::max(panel.maximumWidth(), panel.parentWidget()->width() / 2);
+    if (needed > panel.maximumWidth()) panel.setFixedWidth(std::min(needed, widest));
+}
 
 bool AbortRequested() {
     return MainFrm::abort == 1;
@@ -159,10 +175,11 @@ bool TMainForm::FetchAndMerge(const QString& query, StringList& keys) {
         const int entry = lastChooserEntry_;
         const QString storefront = QStringLiteral("Amazon.") + StorefrontAt(entry).domain;
         const auto countdown = [&](std::chrono::seconds left) {
-            ui->StatusPanel1->setText(QStringLiteral("Waiting %1 s: %2 asks to slow down (%3)")
-                                          .arg(left.count())
-                                          .arg(storefront)
-                                          .arg(throttle->status));
+            ShowWholeStatus(*ui->StatusPanel1,
+                            QStringLiteral("Waiting %1 s: %2 asks to slow down (%3)")
+                                .arg(left.count())
+                                .arg(storefront)
+                                .arg(throttle->status));
         };
         switch (WaitUntil(now + wait, countdown, entry)) {
         case WaitEnd::Stopped:
@@ -211,9 +228,10 @@ void TMainForm::ShowStep(RunPlace& place, int position, const QString& query) {
     place.shownPosition = position;
     place.shownQuery = query;
     ui->ProgressBar1->setValue(position);
-    ui->StatusPanel1->setText(
-        (pace_.engaged() ? QStringLiteral("Searching (paced): ") : QStringLiteral("Searching: ")) +
-        query);
+    if (pace_.engaged())
+        ShowWholeStatus(*ui->StatusPanel1, QStringLiteral("Searching (paced): ") + query);
+    else
+        ui->StatusPanel1->setText(QStringLiteral("Searching: ") + query);
 }
 
 // A continued run shows where it stopped.
