@@ -125,13 +125,17 @@ double BestOf(const std::function<double()>& seconds) {
     return best;
 }
 
-// The addresses of a medium run's 1,296 queries for "mug", made by address.
-QStringList MediumRunAddresses(QString (*address)(const Storefront&, const QString&)) {
+// The addresses of a medium run's 1,296 queries for "mug" at the US store
+// with All Departments, made by address.
+QStringList MediumRunAddresses(QString (*address)(const Storefront&, const Department&,
+                                                  const QString&)) {
+    const StorefrontChoice us = ChoiceAt(0);
     QStringList addresses;
     for (qsizetype i = 0; i < MainFrm::SearchExt.Count(); ++i)
         for (qsizetype k = 0; k < MainFrm::SearchExt.Count(); ++k)
-            addresses << address(StorefrontAt(0), QStringLiteral("mug ") + MainFrm::SearchExt[i] +
-                                                      MainFrm::SearchExt[k]);
+            addresses << address(us.store, us.department,
+                                 QStringLiteral("mug ") + MainFrm::SearchExt[i] +
+                                     MainFrm::SearchExt[k]);
     return addresses;
 }
 
@@ -164,8 +168,9 @@ double FloorSeconds(const FakeServer& server) {
 // The current service's https address (one TLS connection).
 double CurrentServiceFloorSeconds(const TlsServer& server) {
     // The first of the current addresses: the US store's regional host.
-    const auto current = [](const Storefront& store, const QString& query) {
-        return CurrentServiceAddresses(store, query).constFirst();
+    const auto current = [](const Storefront& store, const Department& department,
+                            const QString& query) {
+        return CurrentServiceAddresses(store, department, query).constFirst();
     };
     return BareCurlSeconds(MediumRunAddresses(current), server.route(kUsCompletionHost),
                            QUILLET_FIXTURES "/test-cert.pem");
@@ -238,7 +243,7 @@ void Breakdown(const FakeServer& server) {
         std::printf("  %-28s %8.1f ms\n", what, best * 1e3);
     };
     line("client Get only", [&](TMainForm& form, const QString& q) {
-        form.IdHTTP1.Get(OldPathAddress(StorefrontAt(0), q));
+        form.IdHTTP1.Get(OldPathAddress(ChoiceAt(0).store, ChoiceAt(0).department, q));
     });
     StringList keys;
     line("GetAmazon", [&](TMainForm& form, const QString& q) {
@@ -353,7 +358,7 @@ int main(int argc, char* argv[]) {
         const RunSetup moved{
             .routes = {germany.route(kUkCompletionHost), germany.route("completion.amazon.de")},
             .trustTestCertificate = true,
-            .storefront = StorefrontEntryOfDomain("de")};
+            .storefront = ChooserEntryOf("de", "aps")};
         const auto [today, movedOnce] =
             BestInTurns([&] { return RunSeconds(setup); }, [&] { return RunSeconds(moved); });
         if (failed(today) || failed(movedOnce)) return 1;

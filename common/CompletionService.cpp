@@ -41,6 +41,47 @@ const std::array<Storefront, 20> kStorefronts = {{
     {"TR", "com.tr", "A33AVAJ2PDY3EV", "tr_TR", "completion.amazon.co.uk", {}},
 }};
 
+// The aliases of Amazon's search drop-downs, the same on every storefront
+// that has the department. Other departments are left out: their aliases
+// differ from storefront to storefront (Toys is toys-and-games in the US,
+// toys elsewhere).
+const std::array<Department, 3> kDepartments = {{
+    {"All Departments", "aps", {}},
+    {"Books", "stripbooks", {}},
+    {"Kindle Store",
+     "digital-text",
+     {"US", "UK", "AU", "BR", "CA", "DE", "ES", "FR", "IN", "IT", "JP", "MX", "NL"}},
+}};
+
+bool Offers(const Department& department, const Storefront& store) {
+    return department.storefronts.isEmpty() || department.storefronts.contains(store.code);
+}
+
+// A chooser entry by its place in the tables; a heading has no storefront.
+struct EntryPlace {
+    qsizetype store;
+    qsizetype department;
+};
+
+const QList<EntryPlace>& EntryPlaces() {
+    static const QList<EntryPlace> places = [] {
+        QList<EntryPlace> all;
+        for (qsizetype d = 0; d < qsizetype(kDepartments.size()); ++d) {
+            if (d > 0) all.append({-1, d});
+            for (qsizetype s = 0; s < qsizetype(kStorefronts.size()); ++s)
+                if (Offers(kDepartments[d], kStorefronts[s])) all.append({s, d});
+        }
+        return all;
+    }();
+    return places;
+}
+
+// The key under which the address that answers a storefront in a department
+// is remembered.
+QString AnsweringKey(const Storefront& store, const Department& department) {
+    return store.code + u'/' + department.alias;
+}
+
 QString Encoded(const QString& query) {
     return QString::fromLatin1(QUrl::toPercentEncoding(query));
 }
@@ -143,33 +184,59 @@ std::span<const Storefront> Storefronts() {
     return kStorefronts;
 }
 
-const Storefront& StorefrontAt(int chooserEntry) {
-    return chooserEntry >= 0 && size_t(chooserEntry) < kStorefronts.size()
-               ? kStorefronts[size_t(chooserEntry)]
-               : kStorefronts[1];
+std::span<const ChooserEntry> ChooserEntries() {
+    static const QList<ChooserEntry> entries = [] {
+        QList<ChooserEntry> all;
+        for (const EntryPlace& place : EntryPlaces()) {
+            const Department& department = kDepartments[size_t(place.department)];
+            if (place.store < 0) {
+                all.append({department.name, true});
+                continue;
+            }
+            const Storefront& store = kStorefronts[size_t(place.store)];
+            QString caption = QStringLiteral("Amazon.%1 (%2)").arg(store.domain, store.code);
+            if (place.department > 0) caption += QStringLiteral(" \u00B7 ") + department.name;
+            all.append({caption, false});
+        }
+        return all;
+    }();
+    return {entries.constData(), size_t(entries.size())};
 }
 
-QString StorefrontCaption(const Storefront& store) {
-    return QStringLiteral("Amazon.%1 (%2)").arg(store.domain, store.code);
+StorefrontChoice ChoiceAt(int chooserEntry) {
+    const QList<EntryPlace>& places = EntryPlaces();
+    if (chooserEntry < 0 || chooserEntry >= places.size() || places[chooserEntry].store < 0)
+        return {kStorefronts[1], kDepartments[0]};
+    const EntryPlace& place = places[chooserEntry];
+    return {kStorefronts[size_t(place.store)], kDepartments[size_t(place.department)]};
 }
 
-int StorefrontEntryOfDomain(const QString& domain) {
-    for (size_t i = 0; i < kStorefronts.size(); ++i)
-        if (kStorefronts[i].domain.compare(domain, Qt::CaseInsensitive) == 0) return int(i);
-    return -1;
+int ChooserEntryOf(const QString& domain, const QString& alias) {
+    const QList<EntryPlace>& places = EntryPlaces();
+    int storefrontEntry = 0;
+    for (int entry = 0; entry < places.size(); ++entry) {
+        if (places[entry].store < 0) continue;
+        const StorefrontChoice choice = ChoiceAt(entry);
+        if (choice.store.domain.compare(domain, Qt::CaseInsensitive) != 0) continue;
+        if (choice.department.alias.compare(alias, Qt::CaseInsensitive) == 0) return entry;
+        if (places[entry].department == 0) storefrontEntry = entry;
+    }
+    return storefrontEntry;
 }
 
-QString OldPathAddress(const Storefront& store, const QString& query) {
-    return QStringLiteral("http://%1/search/complete?search-alias=aps&mkt=%2&q=")
-               .arg(store.regionalHost, store.oldMarket) +
+QString OldPathAddress(const Storefront& store, const Department& department,
+                       const QString& query) {
+    return QStringLiteral("http://%1/search/complete?search-alias=%2&mkt=%3&q=")
+               .arg(store.regionalHost, department.alias, store.oldMarket) +
            Encoded(query);
 }
 
-QStringList CurrentServiceAddresses(const Storefront& store, const QString& query) {
+QStringList CurrentServiceAddresses(const Storefront& store, const Department& department,
+                                    const QString& query) {
     const QString parameters =
-        QStringLiteral("?alias=aps&mid=%1&lop=%2&client-info=amazon-search-ui"
+        QStringLiteral("?alias=%1&mid=%2&lop=%3&client-info=amazon-search-ui"
                        "&site-variant=desktop&limit=11&suggestion-type=KEYWORD&prefix=")
-            .arg(store.marketplaceId, store.locale) +
+            .arg(department.alias, store.marketplaceId, store.locale) +
         Encoded(query);
     const QString api = QStringLiteral("/api/2017/suggestions") + parameters;
     const QString ownHost = QStringLiteral("completion.amazon.") + store.domain;
@@ -265,12 +332,12 @@ QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text
 
 std::optional<Throttle> CompletionService::Ask(HttpClient& client, int chooserEntry,
                                                const QString& query, StringList& keys) {
-    const Storefront& store = StorefrontAt(chooserEntry);
+    const auto [store, department] = ChoiceAt(chooserEntry);
     // The old path's own message, when it answered with something else than
     // suggestions.
     QString oldPathMessage;
     if (!store.oldMarket.isEmpty() && !movedStores_.contains(store.code)) {
-        const HttpReply old = client.Fetch(OldPathAddress(store, query));
+        const HttpReply old = client.Fetch(OldPathAddress(store, department, query));
         if (old.failed) {
             if (IsThrottle(old.status)) return ThrottleOf(old);
             if (old.status != 404 && old.status != 410) throw Failure(old.statusLine);
@@ -283,7 +350,7 @@ std::optional<Throttle> CompletionService::Ask(HttpClient& client, int chooserEn
         movedStores_.insert(store.code);
     }
     try {
-        return AskCurrentService(client, store, query, keys);
+        return AskCurrentService(client, store, department, query, keys);
     } catch (const Failure&) {
         if (oldPathMessage.isEmpty()) throw;
         throw Failure(oldPathMessage);
@@ -292,10 +359,12 @@ std::optional<Throttle> CompletionService::Ask(HttpClient& client, int chooserEn
 
 std::optional<Throttle> CompletionService::AskCurrentService(HttpClient& client,
                                                              const Storefront& store,
+                                                             const Department& department,
                                                              const QString& query,
                                                              StringList& keys) {
-    const QStringList addresses = CurrentServiceAddresses(store, query);
-    const auto remembered = answering_.constFind(store.code);
+    const QStringList addresses = CurrentServiceAddresses(store, department, query);
+    const QString key = AnsweringKey(store, department);
+    const auto remembered = answering_.constFind(key);
     const bool known = remembered != answering_.cend();
     QList<qsizetype> order;
     if (known) order << *remembered;
@@ -337,7 +406,7 @@ std::optional<Throttle> CompletionService::AskCurrentService(HttpClient& client,
                     for (const QString& suggestion : found.items())
                         AddSuggestion(suggestion, keys);
                     // A throttle is no sign that the address has moved.
-                    if (found.Count() > 0 && !rememberedThrottled) answering_.insert(store.code, i);
+                    if (found.Count() > 0 && !rememberedThrottled) answering_.insert(key, i);
                     return std::nullopt;
                 } else {
                     continue;

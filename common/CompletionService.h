@@ -30,28 +30,58 @@ struct Storefront {
 // they always were, then the others by code.
 std::span<const Storefront> Storefronts();
 
-// The storefront of a chooser entry; an entry outside the table (nothing
-// chosen) is the UK one, as it always was.
-const Storefront& StorefrontAt(int chooserEntry);
+// One department of the storefronts' search boxes: a query asked with its
+// alias gets the suggestions Amazon's search box shows once the department
+// is picked. Amazon shows the name translated on each storefront; the
+// chooser shows it in English.
+struct Department {
+    QString name;            // "Books"
+    QString alias;           // the service's value for it: "stripbooks"
+    QStringList storefronts; // codes of the storefronts that have it; empty: every one
+};
 
-// "Amazon.de (DE)".
-QString StorefrontCaption(const Storefront& store);
+// One entry of the storefront chooser: a storefront in a department, or the
+// heading of a department's section ("Books").
+struct ChooserEntry {
+    QString caption; // "Amazon.de (DE) · Books"
+    bool heading = false;
+};
 
-// The chooser entry of the storefront at www.amazon.<domain> (case
-// ignored), or -1.
-int StorefrontEntryOfDomain(const QString& domain);
+// The chooser's entries: every storefront with All Departments in the
+// table's order (entries 0 to 19), then for each further department its
+// heading and the storefronts that have it, in the same order.
+std::span<const ChooserEntry> ChooserEntries();
 
-// The addresses a query is asked at, the query percent-encoded as UTF-8 and
-// every space kept as its own %20: the old path
+// What a chooser entry asks for.
+struct StorefrontChoice {
+    const Storefront& store;
+    const Department& department;
+};
+
+// The storefront and department of a chooser entry. An entry that names
+// none (nothing chosen, a heading, past the end) is the UK store with All
+// Departments, as nothing chosen always was.
+StorefrontChoice ChoiceAt(int chooserEntry);
+
+// The chooser entry of the storefront at www.amazon.<domain> in the
+// department with this alias, both with case ignored. A domain that names no
+// storefront gives entry 0, the US store with All Departments; an alias that
+// names no department of that storefront gives its All Departments entry.
+int ChooserEntryOf(const QString& domain, const QString& alias);
+
+// The addresses a query is asked at in a department, the query
+// percent-encoded as UTF-8 and every space kept as its own %20: the old path
 // (http://HOST/search/complete?...&q=), which answers a bracketed list, and
 // the current service, which answers a JSON object. The current service's
 // addresses in the order they are asked: the regional host
 // (https://HOST/api/2017/suggestions?...&prefix=), the storefront's own
 // completion.amazon.<domain> when that is another host, then the
 // storefront's site (https://www.amazon.<domain>/suggestions?...), all with
-// the storefront's marketplace id and locale.
-QString OldPathAddress(const Storefront& store, const QString& query);
-QStringList CurrentServiceAddresses(const Storefront& store, const QString& query);
+// the storefront's marketplace id and locale. Each carries the department's
+// alias (search-alias= on the old path, alias= on the current service).
+QString OldPathAddress(const Storefront& store, const Department& department, const QString& query);
+QStringList CurrentServiceAddresses(const Storefront& store, const Department& department,
+                                    const QString& query);
 
 // Adds the suggestions of a current-service reply to keys: the "value" of
 // each item of the object's "suggestions" array whose "type" is "KEYWORD",
@@ -72,8 +102,9 @@ QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text
 // ("..." marks a cut).
 QString PlainTextExcerpt(const QString& text, qsizetype maxChars);
 
-// Asks the completion service for one query through a client, following it
-// to its current address.
+// Asks the completion service for one query at the storefront and in the
+// department of a chooser entry through a client, following it to its
+// current address.
 //
 // The storefronts the old path served (those with an oldMarket) are first
 // asked there. When that answers 404 or 410, or a 2xx reply that is not a
@@ -92,10 +123,12 @@ QString PlainTextExcerpt(const QString& text, qsizetype maxChars);
 // message.
 //
 // The first address that gives a storefront a non-empty list is remembered
-// for it (not for the host: one regional host serves many storefronts) for
-// as long as this object lives, in memory only, and later queries ask it
-// first: one request per query. Only that address can answer that a query
-// has no suggestions: a host asked with a marketplace id it does not serve
+// for it in that department (not for the host: one regional host serves
+// many storefronts; nor for the storefront alone: a host that serves its All
+// Departments may not serve its Kindle Store) for as long as this object
+// lives, in memory only, and later queries ask it first: one request per
+// query. Only that address can answer that a query has no suggestions: a
+// host asked with a marketplace id (or a department) it does not serve
 // answers with an empty list too, so an empty list from any other address
 // moves on. When the remembered address later fails in a way that moves on,
 // the others follow in their order, and the first of them that gives a
@@ -123,8 +156,11 @@ public:
 
 private:
     std::optional<Throttle> AskCurrentService(HttpClient& client, const Storefront& store,
-                                              const QString& query, StringList& keys);
+                                              const Department& department, const QString& query,
+                                              StringList& keys);
 
-    QSet<QString> movedStores_;           // codes of storefronts the old path sent away
-    QHash<QString, qsizetype> answering_; // code -> index in CurrentServiceAddresses
+    QSet<QString> movedStores_; // codes of storefronts the old path sent away
+    // the AnsweringKey of a storefront and department -> index in
+    // CurrentServiceAddresses
+    QHash<QString, qsizetype> answering_;
 };

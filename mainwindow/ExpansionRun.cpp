@@ -173,7 +173,7 @@ bool TMainForm::FetchAndMerge(const QString& query, StringList& keys) {
         pace_.Throttled(now);
         const auto wait = backoff.Next(*throttle, now, runClock->WallNow());
         const int entry = lastChooserEntry_;
-        const QString storefront = QStringLiteral("Amazon.") + StorefrontAt(entry).domain;
+        const QString storefront = QStringLiteral("Amazon.") + ChoiceAt(entry).store.domain;
         const auto countdown = [&](std::chrono::seconds left) {
             ShowWholeStatus(*ui->StatusPanel1,
                             QStringLiteral("Waiting %1 s: %2 asks to slow down (%3)")

@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QTime>
-#include <algorithm>
 
 namespace {
 const QString kCloseQuestion =
@@ -68,9 +67,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 
 void TMainForm::FormShow() {
     DataMemo->list().Clear();
-    // The storefront chosen at the last close; the US one for a first start
-    // or a storefront this version does not know.
-    ui->AmazonSiteCB->setCurrentIndex(std::max(0, StorefrontEntryOfDomain(MainFrm::Storefront)));
+    // The storefront and department chosen at the last close; the US store
+    // with All Departments for a first start or a storefront this version
+    // does not know.
+    ui->AmazonSiteCB->setCurrentIndex(
+        ChooserEntryOf(MainFrm::Storefront, MainFrm::DepartmentAlias));
 }
 
 void TMainForm::FormActivate() {
@@ -100,10 +101,11 @@ void TMainForm::FormClose(CloseAction& Action) {
     Guarded([this] {
         IniFile settings(MainFrm::SoftIniFile);
         const QString& folder = MainFrm::WorkingDir;
+        const StorefrontChoice chosen = ChoiceAt(ui->AmazonSiteCB->currentIndex());
         settings.WriteStrings(QStringLiteral("SETTINGS"),
                               {{QStringLiteral("WorkingDir"), folder},
-                               {QStringLiteral("Storefront"),
-                                StorefrontAt(ui->AmazonSiteCB->currentIndex()).domain}});
+                               {QStringLiteral("Storefront"), chosen.store.domain},
+                               {QStringLiteral("Department"), chosen.department.alias}});
     });
 }
 

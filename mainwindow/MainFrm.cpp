@@ -7,6 +7,7 @@
 #include "platform/widgets/Appearance.h"
 #include "platform/widgets/DrawnPalette.h"
 #include "platform/widgets/FailureReport.h"
+#include "platform/widgets/ListHeadings.h"
 #include "ui_MainFrm.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,8 @@ void MainFrm::FillProgramState(const QString& programFile) {
     WorkingDir = settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"),
                                      defaultFolder);
     Storefront = settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("Storefront"), {});
+    DepartmentAlias =
+        settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("Department"), {});
     if (defaultFolder != CurDir && QDir::cleanPath(WorkingDir) == QDir::cleanPath(CurDir))
         WorkingDir = defaultFolder;
 }
@@ -74,8 +77,13 @@ TMainForm::TMainForm(QWidget* parent)
       instance_(MainFrm::MainForm, this) {
     LoadAppearance(); // faces and icon theme before the controls are made
     ui->setupUi(this);
-    for (const Storefront& store : Storefronts())
-        ui->AmazonSiteCB->addItem(StorefrontCaption(store));
+    UseListHeadings(*ui->AmazonSiteCB);
+    for (const ChooserEntry& entry : ChooserEntries()) {
+        if (entry.heading)
+            AddListHeading(*ui->AmazonSiteCB, entry.caption);
+        else
+            ui->AmazonSiteCB->addItem(entry.caption);
+    }
     setStyleSheet(RibbonStyleSheet());
     ui->MainRibbon->MakeDropDowns();
     KeepDrawnPalette(*this);   // the bands' light look on a dark desktop too

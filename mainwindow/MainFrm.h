@@ -40,12 +40,13 @@ public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    // One suggestion request for query at the storefront selected now,
-    // through IdHTTP1 (CompletionService::Ask: the old path first, the
-    // current service once the storefront has moved); each new suggestion
-    // (A-Z lowered, trimmed, not yet in keys with case ignored) is appended
-    // to keys. Throws Failure, leaving keys untouched; a query the service
-    // asked to slow down for comes back as its Throttle, keys untouched.
+    // One suggestion request for query at the storefront and department
+    // selected now, through IdHTTP1 (CompletionService::Ask: the old path
+    // first, the current service once the storefront has moved); each new
+    // suggestion (A-Z lowered, trimmed, not yet in keys with case ignored)
+    // is appended to keys. Throws Failure, leaving keys untouched; a query
+    // the service asked to slow down for comes back as its Throttle, keys
+    // untouched.
     std::optional<Throttle> GetAmazon(const QString& query, StringList& keys);
 
     // Appends each keyword of keys that the list lacks (case ignored), cut
@@ -55,10 +56,10 @@ public:
     // What a close request comes to: the window closes, or it stays.
     enum class CloseAction { Proceed, Stay };
 
-    // The window's life: cleared and set to the storefront of the last close
-    // when first shown, one quiet version check on the first activation, and
-    // a question before a close loses a non-blank list; the close writes the
-    // save folder and the storefront.
+    // The window's life: cleared and set to the storefront and department of
+    // the last close when first shown, one quiet version check on the first
+    // activation, and a question before a close loses a non-blank list; the
+    // close writes the save folder, the storefront and the department.
     void FormShow();
     void FormActivate();
     void FormClose(CloseAction& Action);
@@ -137,7 +138,8 @@ private:
 
     std::unique_ptr<Ui::TMainForm> ui;
     // Which storefronts have moved to the current service, and which of its
-    // addresses answers each, remembered as long as IdHTTP1 lives.
+    // addresses answers each in each department, remembered as long as
+    // IdHTTP1 lives.
     CompletionService completion_;
     Pace pace_;
     // Where the last run stopped, while Start can continue it; in memory

@@ -10,6 +10,8 @@
 #include "tests/support/StorefrontStandIn.h"
 
 #include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
 #include <chrono>
 #include <thread>
 
@@ -104,6 +106,21 @@ struct ChainHarness {
     int entry = 0;
 };
 
+// The chooser entry with this caption.
+int EntryCaptioned(const QString& caption) {
+    const auto entries = ChooserEntries();
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].caption == caption) return int(i);
+    qFatal("no chooser entry %s", qPrintable(caption));
+}
+
+// An old path that answers every query with one suggestion naming the
+// department it was asked in: "<search-alias> idea".
+ScriptedReply OldPathNamingTheDepartment(const RecordedRequest& request, int) {
+    const QUrlQuery query(QUrl::fromEncoded("http://old" + request.target).query());
+    return ScriptedReply::ok(SuggestionJson("q", {query.queryItemValue("search-alias") + " idea"}));
+}
+
 } // namespace
 
 class CompletionServiceTest : public QObject {
@@ -120,6 +137,14 @@ private slots:
     void plainTextExcerpt();
     void mediaTypeInTheMessage_data();
     void mediaTypeInTheMessage();
+    void chooserEntries_data();
+    void chooserEntries();
+    void kindleStoreOnlyWhereAmazonHasIt();
+    void chooserEntryOfTheSettings_data();
+    void chooserEntryOfTheSettings();
+    void departmentOnTheWire_data();
+    void departmentOnTheWire();
+    void answeringAddressPerDepartment();
 };
 
 void CompletionServiceTest::plainTextExcerpt_data() {
@@ -300,7 +325,7 @@ void CompletionServiceTest::queryEncodingOnEveryAddress() {
     QFETCH(QString, query);
     QFETCH(QByteArray, sent);
     QFETCH(QString, keyword);
-    const Storefront& store = StorefrontAt(EntryOf(code));
+    const Storefront& store = ChoiceAt(EntryOf(code)).store;
     ChainHarness h({store.regionalHost + "=502", "completion.amazon." + store.domain + "=502"});
     h.choose(code);
     StringList keys;
@@ -363,6 +388,196 @@ void CompletionServiceTest::chainSharesOneTimeLimit() {
              QString("The server did not complete its reply within the time limit (1 s)"));
     QCOMPARE(keys.items(), QStringList{"Kept"});
     QCOMPARE(h.hostsAsked(), (QStringList{"completion.amazon.co.uk", "completion.amazon.de"}));
+}
+
+void CompletionServiceTest::chooserEntries_data() {
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("caption"); // empty: no entry there
+    QTest::addColumn<bool>("heading");
+    QTest::addColumn<QString>("code"); // what the entry asks for
+    QTest::addColumn<QString>("alias");
+    QTest::newRow("first") << 0 << "Amazon.com (US)" << false << "US"
+                           << "aps";
+    QTest::newRow("last with All Departments") << 19 << "Amazon.com.tr (TR)" << false << "TR"
+                                               << "aps";
+    QTest::newRow("heading Books") << 20 << "Books" << true << "UK"
+                                   << "aps";
+    QTest::newRow("first in Books") << 21 << "Amazon.com (US) · Books" << false << "US"
+                                    << "stripbooks";
+    QTest::newRow("DE in Books") << 27 << "Amazon.de (DE) · Books" << false << "DE"
+                                 << "stripbooks";
+    QTest::newRow("last in Books") << 40 << "Amazon.com.tr (TR) · Books" << false << "TR"
+                                   << "stripbooks";
+    QTest::newRow("heading Kindle Store") << 41 << "Kindle Store" << true << "UK"
+                                          << "aps";
+    QTest::newRow("first in Kindle Store")
+        << 42 << "Amazon.com (US) · Kindle Store" << false << "US"
+        << "digital-text";
+    QTest::newRow("AU follows the UK in Kindle Store")
+        << 44 << "Amazon.com.au (AU) · Kindle Store" << false << "AU"
+        << "digital-text";
+    QTest::newRow("last in Kindle Store") << 54 << "Amazon.nl (NL) · Kindle Store" << false << "NL"
+                                          << "digital-text";
+    QTest::newRow("nothing chosen") << -1 << "" << false << "UK"
+                                    << "aps";
+    QTest::newRow("past the end") << 55 << "" << false << "UK"
+                                  << "aps";
+}
+
+// The chooser's sections, and what each entry asks for: a heading or no
+// entry at all asks as nothing chosen always did.
+void CompletionServiceTest::chooserEntries() {
+    QFETCH(int, entry);
+    QFETCH(QString, caption);
+    QFETCH(bool, heading);
+    QFETCH(QString, code);
+    QFETCH(QString, alias);
+    const auto entries = ChooserEntries();
+    if (caption.isEmpty()) {
+        QVERIFY(entry < 0 || size_t(entry) >= entries.size());
+    } else {
+        QCOMPARE(entries[size_t(entry)].caption, caption);
+        QCOMPARE(entries[size_t(entry)].heading, heading);
+    }
+    const StorefrontChoice choice = ChoiceAt(entry);
+    QCOMPARE(choice.store.code, code);
+    QCOMPARE(choice.department.alias, alias);
+}
+
+// Books on every storefront; Kindle Store only where Amazon's own search
+// box offers it.
+void CompletionServiceTest::kindleStoreOnlyWhereAmazonHasIt() {
+    const QStringList without = {"AE", "EG", "PL", "SA", "SE", "SG", "TR"};
+    for (const Storefront& store : Storefronts()) {
+        const QString caption = QStringLiteral("Amazon.%1 (%2)").arg(store.domain, store.code);
+        int books = 0;
+        int kindle = 0;
+        for (const ChooserEntry& entry : ChooserEntries()) {
+            books += entry.caption == caption + " · Books";
+            kindle += entry.caption == caption + " · Kindle Store";
+        }
+        QCOMPARE(books, 1);
+        QCOMPARE(kindle, without.contains(store.code) ? 0 : 1);
+    }
+}
+
+void CompletionServiceTest::chooserEntryOfTheSettings_data() {
+    QTest::addColumn<QString>("domain");
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("DE, Books") << "de"
+                               << "stripbooks"
+                               << "Amazon.de (DE) · Books";
+    QTest::newRow("case ignored") << "CO.JP"
+                                  << "Digital-Text"
+                                  << "Amazon.co.jp (JP) · Kindle Store";
+    QTest::newRow("All Departments") << "co.uk"
+                                     << "aps"
+                                     << "Amazon.co.uk (UK)";
+    QTest::newRow("no department") << "de"
+                                   << ""
+                                   << "Amazon.de (DE)";
+    QTest::newRow("unknown department") << "de"
+                                        << "toys"
+                                        << "Amazon.de (DE)";
+    QTest::newRow("a department the storefront lacks") << "ae"
+                                                       << "digital-text"
+                                                       << "Amazon.ae (AE)";
+    QTest::newRow("no storefront") << ""
+                                   << "stripbooks"
+                                   << "Amazon.com (US)";
+    QTest::newRow("not a storefront") << "xx"
+                                      << "digital-text"
+                                      << "Amazon.com (US)";
+}
+
+// The entry that a close wrote as Storefront and Department comes back,
+// and what cannot come back falls back to All Departments.
+void CompletionServiceTest::chooserEntryOfTheSettings() {
+    QFETCH(QString, domain);
+    QFETCH(QString, alias);
+    QFETCH(QString, caption);
+    QCOMPARE(ChooserEntryOf(domain, alias), EntryCaptioned(caption));
+}
+
+void CompletionServiceTest::departmentOnTheWire_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("oldPathAnswers"); // else it answers 404
+    QTest::addColumn<QStringList>("asked");   // the hosts the stand-in saw, in order
+    QTest::addColumn<QStringList>("keys");
+    const QString uk = "completion.amazon.co.uk";
+    QTest::newRow("DE, Books, at its regional host")
+        << "Amazon.de (DE) · Books" << false << QStringList{uk}
+        << QStringList{"mug de " + uk + " stripbooks"};
+    QTest::newRow("JP, Kindle Store, at its own host")
+        << "Amazon.co.jp (JP) · Kindle Store" << false << QStringList{"completion.amazon.co.jp"}
+        << QStringList{"mug jp completion.amazon.co.jp digital-text"};
+    QTest::newRow("US, Books, on the old path")
+        << "Amazon.com (US) · Books" << true << QStringList() << QStringList{"stripbooks idea"};
+    QTest::newRow("UK, Kindle Store, moves on to the current service")
+        << "Amazon.co.uk (UK) · Kindle Store" << false << QStringList{uk}
+        << QStringList{"mug uk " + uk + " digital-text"};
+    QTest::newRow("US, All Departments, as it always was")
+        << "Amazon.com (US)" << false << QStringList{"completion.amazon.com"}
+        << QStringList{"mug us completion.amazon.com"};
+}
+
+// Every address of a query carries the chosen department's alias, on the
+// old path as on the current service, and each department has suggestions
+// of its own.
+void CompletionServiceTest::departmentOnTheWire() {
+    QFETCH(QString, caption);
+    QFETCH(bool, oldPathAnswers);
+    QFETCH(QStringList, asked);
+    QFETCH(QStringList, keys);
+    ChainHarness h({});
+    if (oldPathAnswers) h.oldPath.setHandler(OldPathNamingTheDepartment);
+    h.entry = EntryCaptioned(caption);
+    StringList found;
+    QCOMPARE(h.failureOf("mug", found), kNoFailure);
+    QCOMPARE(found.items(), keys);
+    QCOMPARE(h.hostsAsked(), asked);
+    const StorefrontChoice choice = ChoiceAt(h.entry);
+    const QByteArray alias = choice.department.alias.toLatin1();
+    for (const StorefrontStandIn::Request& r : h.standIn.requests())
+        QVERIFY2(r.target.contains("?alias=" + alias + "&"), r.target.constData());
+    const auto old = h.oldPath.requests();
+    QCOMPARE(old.size(), choice.store.oldMarket.isEmpty() ? 0 : 1);
+    for (const RecordedRequest& r : old)
+        QVERIFY2(r.target.startsWith("/search/complete?search-alias=" + alias + "&mkt="),
+                 r.target.constData());
+}
+
+// The address that answers is remembered per storefront and department. A
+// host that serves a storefront's All Departments and answers its Kindle
+// Store with an empty list does not empty every Kindle Store query: that
+// department goes down the chain as a storefront not yet answered does, and
+// neither department's address stands in for the other's.
+void CompletionServiceTest::answeringAddressPerDepartment() {
+    const QString uk = "completion.amazon.co.uk";
+    const QString de = "completion.amazon.de";
+    ChainHarness h({});
+    h.standIn.answer(uk, [](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_param_value("alias") == "digital-text")
+            StorefrontStandIn::EmptyList(req, res);
+        else
+            StorefrontStandIn::Suggestions(req, res);
+    });
+    StringList keys;
+    const auto ask = [&](const QString& caption, const char* query, const QStringList& hosts) {
+        h.entry = EntryCaptioned(caption);
+        const qsizetype before = h.standIn.requests().size();
+        QCOMPARE(h.failureOf(query, keys), kNoFailure);
+        QCOMPARE(h.hostsAsked(before), hosts);
+    };
+    ask("Amazon.de (DE)", "a", {uk});
+    ask("Amazon.de (DE) · Kindle Store", "b", {uk, de});
+    ask("Amazon.de (DE)", "c", {uk});
+    ask("Amazon.de (DE) · Kindle Store", "d", {de});
+    ask("Amazon.de (DE) · Books", "e", {uk});
+    QCOMPARE(keys.items(),
+             (QStringList{"a de " + uk, "b de " + de + " digital-text", "c de " + uk,
+                          "d de " + de + " digital-text", "e de " + uk + " stripbooks"}));
 }
 
 QTEST_MAIN(CompletionServiceTest)

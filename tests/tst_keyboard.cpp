@@ -12,6 +12,7 @@
 #include "tests/support/StorefrontRoutes.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace {
 
@@ -58,6 +60,8 @@ private slots:
     void logoLinkFollowsSpaceAndEnter_data();
     void logoLinkFollowsSpaceAndEnter();
     void runStartedAndAbortedFromTheKeyboard();
+    void chooserPassesOverHeadings_data();
+    void chooserPassesOverHeadings();
 
 private:
     template <class T = QWidget> T* find(const QString& name) const {
@@ -206,6 +210,80 @@ void KeyboardTest::runStartedAndAbortedFromTheKeyboard() {
     QCOMPARE(steps, 2);
     QCOMPARE(MainFrm::abort, 1);
     MainFrm::abort = 0;
+}
+
+void KeyboardTest::chooserPassesOverHeadings_data() {
+    QTest::addColumn<QString>("from");     // the chooser's entry before
+    QTest::addColumn<bool>("open");        // the keys go to the open list, then Return
+    QTest::addColumn<QStringList>("keys"); // key names, else text typed
+    QTest::addColumn<QString>("to");
+    const QString tr = "Amazon.com.tr (TR)";
+    const QString usBooks = "Amazon.com (US) · Books";
+    const QString trBooks = "Amazon.com.tr (TR) · Books";
+    const QString usKindle = "Amazon.com (US) · Kindle Store";
+    const QString nlKindle = "Amazon.nl (NL) · Kindle Store";
+    for (const bool open : {false, true}) {
+        const char* where = open ? "open list" : "closed chooser";
+        QTest::addRow("%s: Down over Books", where) << tr << open << QStringList{"Down"} << usBooks;
+        QTest::addRow("%s: Up over Books", where) << usBooks << open << QStringList{"Up"} << tr;
+        QTest::addRow("%s: Down over Kindle Store", where)
+            << trBooks << open << QStringList{"Down"} << usKindle;
+        QTest::addRow("%s: Up over Kindle Store", where)
+            << usKindle << open << QStringList{"Up"} << trBooks;
+        QTest::addRow("%s: End", where) << tr << open << QStringList{"End"} << nlKindle;
+        QTest::addRow("%s: Home", where)
+            << nlKindle << open << QStringList{"Home"} << "Amazon.com (US)";
+        QTest::addRow("%s: type-ahead from the top", where)
+            << "Amazon.es (ES) · Books" << open << QStringList{"amazon.de"} << "Amazon.de (DE)";
+        QTest::addRow("%s: type-ahead into a section", where)
+            << "Amazon.com (US)" << open << QStringList{"amazon.de (de) · k"}
+            << "Amazon.de (DE) · Kindle Store";
+        QTest::addRow("%s: type-ahead passes over a heading", where)
+            << tr << open << QStringList{"kindle"} << tr;
+    }
+    QTest::newRow("closed chooser: wheel down over Books")
+        << tr << false << QStringList{"WheelDown"} << usBooks;
+    QTest::newRow("closed chooser: wheel up over Kindle Store")
+        << usKindle << false << QStringList{"WheelUp"} << trBooks;
+}
+
+// The arrow keys, Home and End, the wheel and type-ahead never stop on a
+// section's heading, in the closed chooser as in its open list.
+void KeyboardTest::chooserPassesOverHeadings() {
+    QFETCH(QString, from);
+    QFETCH(bool, open);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, to);
+    const QHash<QString, Qt::Key> named = {
+        {"Down", Qt::Key_Down}, {"Up", Qt::Key_Up}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End}};
+    auto* chooser = find<QComboBox>("AmazonSiteCB");
+    chooser->setCurrentIndex(chooser->findText(from));
+    QCOMPARE(chooser->currentText(), from);
+    focusOn("AmazonSiteCB");
+    QWidget* target = chooser;
+    if (open) {
+        chooser->showPopup();
+        target = chooser->view();
+        QTRY_VERIFY(target->isVisible());
+    }
+    for (const QString& key : keys) {
+        if (named.contains(key)) {
+            QTest::keyClick(target, named.value(key));
+        } else if (key.startsWith("Wheel")) {
+            const QPoint centre = chooser->rect().center();
+            QWheelEvent wheel(centre, chooser->mapToGlobal(centre), QPoint(),
+                              QPoint(0, key == "WheelUp" ? 120 : -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(chooser, &wheel);
+        } else {
+            QTest::keyClicks(target, key);
+        }
+    }
+    if (open) {
+        QTest::keyClick(target, Qt::Key_Return);
+        QTRY_VERIFY(!chooser->view()->isVisible());
+    }
+    QCOMPARE(chooser->currentText(), to);
 }
 
 QTEST_MAIN(KeyboardTest)

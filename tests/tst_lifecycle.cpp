@@ -33,8 +33,9 @@ const QString kCloseQuestion = "Do you want to save your data? Click \"YES\" and
                                "button to save the data, or click \"NO\" to close the software.";
 
 // What a close writes for the test window: its save folder, and the US
-// storefront that a first start selects.
-const QByteArray kWrittenSettings = "[SETTINGS]\nWorkingDir=/home/user/Keywords/\nStorefront=com\n";
+// storefront with All Departments that a first start selects.
+const QByteArray kWrittenSettings =
+    "[SETTINGS]\nWorkingDir=/home/user/Keywords/\nStorefront=com\nDepartment=aps\n";
 
 constexpr int kGuardFired = 99;
 constexpr int kStillRunning = 7;
@@ -166,28 +167,43 @@ void LifecycleTest::firstShowClearsAndSelectsUs() {
     QCOMPARE(form.DataMemo->list().Count(), 1);
 }
 
-// Modal windows, other windows and minimising come and go; the site is asked
-// once.
 void LifecycleTest::storefrontOfTheLastClose_data() {
-    QTest::addColumn<QByteArray>("stored"); // the Storefront line, or nothing
-    QTest::addColumn<QString>("shown");     // the chooser's caption at the first show
-    QTest::newRow("no key") << QByteArray() << "Amazon.com (US)";
-    QTest::newRow("de") << QByteArray("Storefront=de\n") << "Amazon.de (DE)";
-    QTest::newRow("case ignored") << QByteArray("storefront=CO.JP\n") << "Amazon.co.jp (JP)";
-    QTest::newRow("the UK") << QByteArray("Storefront=co.uk\n") << "Amazon.co.uk (UK)";
-    QTest::newRow("not a storefront") << QByteArray("Storefront=xx\n") << "Amazon.com (US)";
-    QTest::newRow("empty") << QByteArray("Storefront=\n") << "Amazon.com (US)";
+    QTest::addColumn<QByteArray>("stored");  // the settings' lines after WorkingDir
+    QTest::addColumn<QString>("shown");      // the chooser's caption at the first show
+    QTest::addColumn<QByteArray>("written"); // those lines after Amazon.de (DE) · Books
+    const QByteArray deBooks = "Storefront=de\nDepartment=stripbooks\n";
+    QTest::newRow("no key") << QByteArray() << "Amazon.com (US)" << deBooks;
+    QTest::newRow("de") << QByteArray("Storefront=de\n") << "Amazon.de (DE)" << deBooks;
+    QTest::newRow("case ignored") << QByteArray("storefront=CO.JP\ndepartment=Digital-Text\n")
+                                  << "Amazon.co.jp (JP) · Kindle Store"
+                                  << QByteArray("storefront=de\ndepartment=stripbooks\n");
+    QTest::newRow("the UK") << QByteArray("Storefront=co.uk\n") << "Amazon.co.uk (UK)" << deBooks;
+    QTest::newRow("not a storefront")
+        << QByteArray("Storefront=xx\n") << "Amazon.com (US)" << deBooks;
+    QTest::newRow("empty") << QByteArray("Storefront=\n") << "Amazon.com (US)" << deBooks;
+    QTest::newRow("DE, Books") << deBooks << "Amazon.de (DE) · Books" << deBooks;
+    QTest::newRow("Storefront missing, Department set")
+        << QByteArray("Department=digital-text\n") << "Amazon.com (US)"
+        << QByteArray("Department=stripbooks\nStorefront=de\n");
+    QTest::newRow("a department the storefront lacks")
+        << QByteArray("Storefront=ae\nDepartment=digital-text\n") << "Amazon.ae (AE)" << deBooks;
+    QTest::newRow("an unknown department")
+        << QByteArray("Storefront=de\nDepartment=toys\n") << "Amazon.de (DE)" << deBooks;
 }
 
-// The storefront chosen before a close is written with the save folder and
-// selected at the next start.
+// The storefront and department chosen before a close are written with the
+// save folder and selected at the next start.
 void LifecycleTest::storefrontOfTheLastClose() {
     QFETCH(QByteArray, stored);
     QFETCH(QString, shown);
+    QFETCH(QByteArray, written);
     QTemporaryDir dir;
     const QString program = dir.filePath("Quillet");
     WriteBytes(dir.filePath("Quillet.ini"), "[SETTINGS]\nWorkingDir=/kept/\n" + stored);
-    const auto restore = qScopeGuard([] { MainFrm::Storefront.clear(); });
+    const auto restore = qScopeGuard([] {
+        MainFrm::Storefront.clear();
+        MainFrm::DepartmentAlias.clear();
+    });
     ScriptedDialogs dialogs;
     QuietMakerSite site;
     {
@@ -197,23 +213,22 @@ void LifecycleTest::storefrontOfTheLastClose() {
         form.show();
         auto* chooser = form.findChild<QComboBox*>("AmazonSiteCB");
         QCOMPARE(chooser->currentText(), shown);
-        chooser->setCurrentIndex(chooser->findText("Amazon.com.br (BR)"));
+        chooser->setCurrentIndex(chooser->findText("Amazon.de (DE) · Books"));
         form.close();
         QVERIFY(!form.isVisible());
     }
-    QCOMPARE(ReadBytes(dir.filePath("Quillet.ini")),
-             stored.toLower().startsWith("storefront=")
-                 ? "[SETTINGS]\nWorkingDir=/kept/\n" + stored.left(11) + "com.br\n"
-                 : QByteArray("[SETTINGS]\nWorkingDir=/kept/\nStorefront=com.br\n"));
+    QCOMPARE(ReadBytes(dir.filePath("Quillet.ini")), "[SETTINGS]\nWorkingDir=/kept/\n" + written);
 
     TMainForm next;
     MainFrm::FillProgramState(program);
     site.serve();
     next.show();
     QCOMPARE(next.findChild<QComboBox*>("AmazonSiteCB")->currentText(),
-             QString("Amazon.com.br (BR)"));
+             QString("Amazon.de (DE) · Books"));
 }
 
+// Modal windows, other windows and minimising come and go; the site is asked
+// once.
 void LifecycleTest::oneVersionCheckPerStart() {
     Window w;
     QVERIFY(w.firstCheckDone);
@@ -280,7 +295,8 @@ void LifecycleTest::closeKeepsTheRestOfTheSettingsFile() {
     w.form.close();
     QCOMPARE(ReadBytes(w.settingsPath()),
              QByteArray("; my notes\r\n[Window]\r\nLeft=10\r\n\r\n[SETTINGS]\r\n"
-                        "WorkingDir=/home/user/Keywords/\r\nOther=1\r\nStorefront=com\r\n"));
+                        "WorkingDir=/home/user/Keywords/\r\nOther=1\r\nStorefront=com\r\n"
+                        "Department=aps\r\n"));
     QVERIFY(!w.form.isVisible());
 }
 

@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -203,6 +204,8 @@ private slots:
     void darkPaletteKeepsTheDrawnLook_data();
     void darkPaletteKeepsTheDrawnLook();
     void darkPaletteKeepsARunsLook();
+    void listHeadingsShowInTheTextColour_data();
+    void listHeadingsShowInTheTextColour();
 };
 
 // The first time this process draws the pictures in the windows, their
@@ -243,6 +246,8 @@ void PaletteTest::darkPaletteKeepsTheDrawnLook() {
         if (window == "AmazonSiteCB" || window == "SaveBtn") {
             QVERIFY(ShowActive(windows.form));
             if (auto* box = windows.form.findChild<QComboBox*>(window)) {
+                // A department's entry, so that the list shows a heading too.
+                box->setCurrentIndex(box->findText("Amazon.de (DE) · Books"));
                 box->showPopup();
                 shown = box->view()->window();
             } else {
@@ -283,6 +288,41 @@ void PaletteTest::darkPaletteKeepsARunsLook() {
         QVERIFY(step >= 4);
     });
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
+}
+
+void PaletteTest::listHeadingsShowInTheTextColour_data() {
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("default palette") << false;
+    QTest::newRow("dark desktop palette") << true;
+}
+
+// A section's heading in the storefront list cannot be chosen, yet it shows
+// in the list's text colour, not greyed as a disabled entry would be.
+void PaletteTest::listHeadingsShowInTheTextColour() {
+    QFETCH(bool, dark);
+    std::optional<DarkDesktop> desktop;
+    if (dark) desktop.emplace();
+    const QuietMakerSite site;
+    TMainForm form;
+    site.serve();
+    QVERIFY(ShowActive(form));
+    auto* box = form.findChild<QComboBox*>("AmazonSiteCB");
+    box->setCurrentIndex(box->findText("Amazon.de (DE) · Books"));
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    QVERIFY(QTest::qWaitForWindowExposed(list->window()));
+    QVERIFY(QTest::qWaitFor([&] { return ShowsAsPaintedNow(list->viewport()); }, 2000));
+    const QImage pixels = ScreenPixels(list->viewport());
+    const qreal ratio = pixels.width() / qreal(list->viewport()->width());
+    const QRect row = list->visualRect(list->model()->index(box->findText("Books"), 0));
+    QVERIFY(list->viewport()->rect().contains(row));
+    const QImage heading = pixels.copy(QRect(row.topLeft() * ratio, row.size() * ratio));
+    const QRgb text = list->palette().color(QPalette::Active, QPalette::Text).rgb();
+    int inTextColour = 0;
+    for (int y = 0; y < heading.height(); ++y)
+        for (int x = 0; x < heading.width(); ++x)
+            inTextColour += heading.pixel(x, y) == text;
+    QVERIFY2(inTextColour > 0, qPrintable(QColor(text).name()));
 }
 
 QTEST_MAIN(PaletteTest)

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <optional>
@@ -211,14 +212,26 @@ void StartupTest::mainWindowStartsWithUsStorefront() {
     auto* site = form.findChild<QComboBox*>("AmazonSiteCB");
     QVERIFY(site);
     // The chooser comes from the storefront table: the US and the UK store
-    // first, as they always were, then the others by code.
-    QCOMPARE(site->count(), 20);
+    // first, as they always were, then the others by code, all with All
+    // Departments; then the sections Books (every storefront) and Kindle
+    // Store (13 of them), each under its heading, which cannot be chosen.
+    QCOMPARE(site->count(), 20 + 1 + 20 + 1 + 13);
     QCOMPARE(site->currentIndex(), 0);
     QCOMPARE(site->itemText(0), QString("Amazon.com (US)"));
     QCOMPARE(site->itemText(1), QString("Amazon.co.uk (UK)"));
     QCOMPARE(site->itemText(2), QString("Amazon.ae (AE)"));
     QCOMPARE(site->itemText(12), QString("Amazon.co.jp (JP)"));
     QCOMPARE(site->itemText(19), QString("Amazon.com.tr (TR)"));
+    QCOMPARE(site->itemText(20), QString("Books"));
+    QCOMPARE(site->itemText(21), QString("Amazon.com (US) · Books"));
+    QCOMPARE(site->itemText(40), QString("Amazon.com.tr (TR) · Books"));
+    QCOMPARE(site->itemText(41), QString("Kindle Store"));
+    QCOMPARE(site->itemText(42), QString("Amazon.com (US) · Kindle Store"));
+    QCOMPARE(site->itemText(54), QString("Amazon.nl (NL) · Kindle Store"));
+    const auto* entries = qobject_cast<QStandardItemModel*>(site->model());
+    QVERIFY(entries);
+    for (int entry = 0; entry < site->count(); ++entry)
+        QCOMPARE(entries->item(entry)->isEnabled(), entry != 20 && entry != 41);
     // FormCreate ran for the test program itself.
     QCOMPARE(MainFrm::CurDir, QCoreApplication::applicationDirPath() + '/');
     QCOMPARE(MainFrm::SearchExt.Count(), 36);

@@ -5,7 +5,10 @@
 // Like the real service, a host answers the marketplace ids of the
 // storefronts it serves (its regional ones, its own domain's) with
 // suggestions and any other id with 200 and an empty list. Each suggestion
-// says who answered: "<prefix> <code> <host>". Any host can be made to
+// says who answered: "<prefix> <code> <host>", and in a department other
+// than All Departments its alias after that ("<prefix> <code> <host>
+// stripbooks"), so that each department has suggestions of its own. Any
+// host can be made to
 // answer otherwise (404, 502, a sign-in page, an empty list, ...) or be
 // missing (its name does not resolve). Header-only, for the users of
 // cpp-httplib (see TlsServer.h).
@@ -66,8 +69,39 @@ public:
         res.set_content(R"({"alias":"aps","prefix":"","suggestions":[]})",
                         "application/json;charset=UTF-8");
     }
+    // What a host answers unless told otherwise: suggestions for the
+    // storefronts it serves, an empty list for the others.
+    static void Suggestions(const httplib::Request& req, httplib::Response& res) {
+        const QByteArray host = HostOf(req);
+        // Each kind of host has its own path; any other is not found.
+        const bool site = host.startsWith("www.");
+        if (req.path != (site ? "/suggestions" : "/api/2017/suggestions")) {
+            res.status = 404;
+            return;
+        }
+        const QString mid = QString::fromStdString(req.get_param_value("mid"));
+        const QString alias = QString::fromStdString(req.get_param_value("alias"));
+        QJsonArray suggestions;
+        for (const Storefront& store : Storefronts()) {
+            if (store.marketplaceId != mid || !Serves(host, store)) continue;
+            QStringList words = {QString::fromStdString(req.get_param_value("prefix")), store.code,
+                                 QString::fromLatin1(host)};
+            if (!alias.isEmpty() && alias != "aps") words << alias;
+            suggestions.append(QJsonObject{{"type", "KEYWORD"}, {"value", words.join(' ')}});
+        }
+        res.set_content(QJsonDocument(QJsonObject{{"suggestions", suggestions}})
+                            .toJson(QJsonDocument::Compact)
+                            .toStdString(),
+                        "application/json;charset=UTF-8");
+    }
 
 private:
+    static QByteArray HostOf(const httplib::Request& req) {
+        QByteArray host = QByteArray::fromStdString(req.get_header_value("Host"));
+        if (const qsizetype colon = host.indexOf(':'); colon >= 0) host.truncate(colon);
+        return host;
+    }
+
     // Whether host serves the storefront: it is the storefront's regional
     // host or one of its own.
     static bool Serves(const QByteArray& host, const Storefront& store) {
@@ -77,8 +111,7 @@ private:
     }
 
     void serve(const httplib::Request& req, httplib::Response& res) {
-        QByteArray host = QByteArray::fromStdString(req.get_header_value("Host"));
-        if (const qsizetype colon = host.indexOf(':'); colon >= 0) host.truncate(colon);
+        const QByteArray host = HostOf(req);
         Handler handler;
         {
             const std::lock_guard lock(mutex_);
@@ -86,26 +119,10 @@ private:
                               QString::fromStdString(req.get_param_value("prefix"))});
             handler = overrides_.value(host);
         }
-        if (handler) return handler(req, res);
-        // Each kind of host has its own path; any other is not found.
-        const bool site = host.startsWith("www.");
-        if (req.path != (site ? "/suggestions" : "/api/2017/suggestions")) {
-            res.status = 404;
-            return;
-        }
-        const QString mid = QString::fromStdString(req.get_param_value("mid"));
-        QJsonArray suggestions;
-        for (const Storefront& store : Storefronts()) {
-            if (store.marketplaceId != mid || !Serves(host, store)) continue;
-            const QString prefix = QString::fromStdString(req.get_param_value("prefix"));
-            suggestions.append(QJsonObject{
-                {"type", "KEYWORD"},
-                {"value", QStringList{prefix, store.code, QString::fromLatin1(host)}.join(' ')}});
-        }
-        res.set_content(QJsonDocument(QJsonObject{{"suggestions", suggestions}})
-                            .toJson(QJsonDocument::Compact)
-                            .toStdString(),
-                        "application/json;charset=UTF-8");
+        if (handler)
+            handler(req, res);
+        else
+            Suggestions(req, res);
     }
 
     mutable std::mutex mutex_;
