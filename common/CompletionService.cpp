@@ -2,6 +2,7 @@
 
 #include "common/header.h"
 #include "platform/base/Failure.h"
+#include "platform/net/BodyDecoder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkFailure.h"
 #include "platform/text/StringList.h"
@@ -122,12 +123,6 @@ bool MovesOn(long status) {
     return status == 404 || status == 410 || (status >= 500 && status <= 599);
 }
 
-bool NamesCharset(const QByteArray& contentType) {
-    static const QRegularExpression charset(QStringLiteral(";\\s*charset\\s*="),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return charset.match(QString::fromLatin1(contentType)).hasMatch();
-}
-
 } // namespace
 
 std::span<const Storefront> Storefronts() {
@@ -201,7 +196,7 @@ bool SuggestionsFromCurrentReply(const QString& text, StringList& keys) {
 }
 
 QString CurrentReplyText(const HttpReply& reply) {
-    return NamesCharset(reply.contentType) ? reply.text : QString::fromUtf8(reply.body);
+    return DecodeBody(reply.body, reply.contentType, ReplyKind::Json);
 }
 
 QString PlainTextExcerpt(const QString& text, qsizetype maxChars) {

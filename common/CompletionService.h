@@ -56,7 +56,7 @@ QStringList CurrentServiceAddresses(const Storefront& store, const QString& quer
 // keys untouched, when the text is not a JSON object with such an array.
 bool SuggestionsFromCurrentReply(const QString& text, StringList& keys);
 
-// The text of a current-service reply: JSON without a charset is UTF-8.
+// The text of a current-service reply, read as JSON (ReplyKind::Json).
 QString CurrentReplyText(const HttpReply& reply);
 
 // What the user is told about a reply that is not a suggestion list: its
