@@ -3,8 +3,8 @@
 #include "common/CompletionService.h"
 #include "common/OneInstance.h"
 #include "common/ProgramState.h"
+#include "common/header.h"
 #include "platform/net/HttpClient.h"
-#include "platform/net/PageFetch.h"
 #include "platform/widgets/KeywordEditor.h"
 
 #include <QMainWindow>
@@ -87,7 +87,7 @@ public:
     KeywordEditor* DataMemo = nullptr;
     QFileDialog* SaveDialog = nullptr;
     // Limits of the version check's fetch; the program keeps the defaults.
-    PageFetchSettings versionFetchSettings;
+    HttpLimits versionFetchLimits = kDownloadLimits;
 
 signals:
     // Raised at each event point of a run, just before pending events are
