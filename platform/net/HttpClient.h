@@ -34,9 +34,9 @@ struct HttpLimits {
 };
 
 // What one client does that another does otherwise. The defaults are those
-// of the suggestion requests (the main window's IdHTTP1): a browser's
-// headers of old, cookies, no proxy, redirects by the rules of HttpClient,
-// https learnt, and a call that blocks.
+// of the suggestion requests (the main window's IdHTTP1): an old browser's
+// headers, cookies, no proxy, redirects by the rules of HttpClient, https
+// learnt, and a call that blocks.
 struct HttpPolicy {
     static constexpr int kSuggestionRedirects = 14;
     enum class Proxy {
