@@ -2,6 +2,7 @@
 
 #include "common/header.h"
 #include "platform/base/Failure.h"
+#include "platform/net/BodyDecoder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/NetworkFailure.h"
 #include "platform/text/StringList.h"
@@ -172,12 +173,6 @@ Throttle ThrottleOf(const HttpReply& reply) {
     return {reply.status, reply.statusLine, reply.retryAfter};
 }
 
-bool NamesCharset(const QByteArray& contentType) {
-    static const QRegularExpression charset(QStringLiteral(";\\s*charset\\s*="),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return charset.match(QString::fromLatin1(contentType)).hasMatch();
-}
-
 } // namespace
 
 std::span<const Storefront> Storefronts() {
@@ -277,7 +272,7 @@ bool SuggestionsFromCurrentReply(const QString& text, StringList& keys) {
 }
 
 QString CurrentReplyText(const HttpReply& reply) {
-    return NamesCharset(reply.contentType) ? reply.text : QString::fromUtf8(reply.body);
+    return DecodeBody(reply.body, reply.contentType, ReplyKind::Json);
 }
 
 QString PlainTextExcerpt(const QString& text, qsizetype maxChars) {
@@ -392,7 +387,7 @@ std::optional<Throttle> CompletionService::AskCurrentService(HttpClient& client,
                 }
                 if (!MovesOn(reply.status)) throw Failure(reply.statusLine);
                 message = reply.statusLine;
-            } else if (reply.status >= 300) {
+            } else if (reply.tooManyRedirects) {
                 throw Failure(
                     QStringLiteral("The storefront redirected the request more than %1 times")
                         .arg(HttpClient::kMaxRedirects));

@@ -26,8 +26,8 @@ struct Storefront {
     QString oldMarket;     // the old path's mkt; empty where it never served
 };
 
-// Every storefront, in the chooser's order: the US and the UK first, as
-// they always were, then the others by code.
+// Every storefront, in the chooser's order: the US (entry 0) and the UK
+// (entry 1) first, then the others by code.
 std::span<const Storefront> Storefronts();
 
 // One department of the storefronts' search boxes: a query asked with its
@@ -89,7 +89,7 @@ QStringList CurrentServiceAddresses(const Storefront& store, const Department& d
 // keys untouched, when the text is not a JSON object with such an array.
 bool SuggestionsFromCurrentReply(const QString& text, StringList& keys);
 
-// The text of a current-service reply: JSON without a charset is UTF-8.
+// The text of a current-service reply, read as JSON (ReplyKind::Json).
 QString CurrentReplyText(const HttpReply& reply);
 
 // What the user is told about a reply that is not a suggestion list: its

@@ -1,8 +1,9 @@
 #include "common/header.h"
 
 #include "common/ProgramState.h"
+#include "platform/base/Failure.h"
 #include "platform/files/ElfVersionNote.h"
-#include "platform/net/PageFetch.h"
+#include "platform/net/NetworkFailure.h"
 #include "platform/net/Utf8ChunkDecoder.h"
 #include "platform/text/KeywordList.h"
 #include "platform/text/StringList.h"
@@ -67,8 +68,8 @@ QString ParseCustom(const QString& s, const QString& tagStart, const QString& ta
     int depth = 1;
     // The next place of each tag at or after pos. Each place is searched for
     // again only once pos has passed it, so the whole text is scanned about
-    // once per tag however deep the nesting: searching afresh at every step
-    // made a long run of brackets take quadratic time.
+    // once per tag however deep the nesting; searching afresh at every step
+    // would take quadratic time on a long run of brackets.
     const auto nextAt = [&](const QString& tag, qsizetype& at) {
         if (at >= 0 && at < pos) at = work.indexOf(tag, pos);
     };
@@ -226,12 +227,31 @@ QByteArrayView UpToFirstZero(const std::array<char, kPassBytes>& buffer) {
                           std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin());
 }
 
-QByteArray UserAgent() {
-    return "DivaRez" + MainFrm::tuid.toUtf8();
+// What the page fetch does otherwise than the suggestion requests.
+HttpPolicy DownloadPolicy(const HttpLimits& limits, const QString& caFile,
+                          const std::int32_t& stop) {
+    HttpPolicy policy;
+    // Host, User-Agent and Accept, in the order libcurl itself writes them.
+    policy.headers = {"User-Agent: DivaRez" + MainFrm::tuid.toUtf8(), "Accept: */*"};
+    policy.decodeCompressed = false;
+    policy.cookies = false;
+    policy.learnHttps = false;
+    policy.proxy = HttpPolicy::Proxy::FromEnvironment;
+    policy.maxRedirects = 30;
+    policy.limits = limits;
+    policy.cutAtBodyLimit = true;
+    policy.caFile = caFile;
+    policy.wait = [&stop] {
+        ProcessPendingEvents();
+        return stop <= 0;
+    };
+    return policy;
 }
 
-// The passes of an opened fetch, until the body ends or stop is above 0.
-void ReadPasses(PageFetch& fetch, QString& s, const std::int32_t& stop) {
+// The passes of an opened fetch, until the body ends or stop is above 0. A
+// read that fails ends them as the body's end does; only the total time
+// running out fails the fetch.
+void ReadPasses(HttpClient& client, QString& s, const std::int32_t& stop) {
     Utf8ChunkDecoder decoder;
     std::array<char, kPassBytes> buffer{};
     for (;;) {
@@ -241,7 +261,12 @@ void ReadPasses(PageFetch& fetch, QString& s, const std::int32_t& stop) {
         // test.
         s += decoder.decode(UpToFirstZero(buffer));
         buffer.fill('\0');
-        const qsizetype bytesRead = fetch.read(buffer.data(), kPassBytes);
+        qsizetype bytesRead = 0;
+        try {
+            bytesRead = client.Read(buffer.data(), kPassBytes);
+        } catch (const NetworkFailure& failure) {
+            if (failure.kind() == NetworkFailure::Kind::TimeLimit) throw;
+        }
         ProcessPendingEvents();
         if (bytesRead == 0) break;
     }
@@ -251,20 +276,24 @@ void ReadPasses(PageFetch& fetch, QString& s, const std::int32_t& stop) {
 } // namespace
 
 bool MyDownload(const QString& ftype, const QString& curl, QString& s, const std::int32_t& stop,
-                const PageFetchSettings& settings) {
+                const HttpLimits& limits, const QString& caFile) {
     Q_UNUSED(ftype); // "NORMAL", into memory, is the only mode there is
     s.clear();
-    PageFetchSettings own = settings;
-    own.bodyLimit = kDownloadLimit;
-    own.stopNow = [&stop] { return stop > 0; };
-    PageFetch fetch(curl, UserAgent(), ProcessPendingEvents, own);
-    const bool opened = fetch.open();
-    if (opened) ReadPasses(fetch, s, stop);
+    HttpClient client(DownloadPolicy(limits, caFile, stop));
+    bool fetched = false;
+    try {
+        if (!client.Open(curl).tooManyRedirects) {
+            ReadPasses(client, s, stop);
+            fetched = true;
+        }
+    } catch (const Failure&) {
+        // Not opened, or out of time: the warning below says so.
+    }
     if (stop > 0) {
         s.clear(); // stopped: whatever came is no answer, and nothing is shown
         return false;
     }
-    if (opened && !fetch.outOfTime()) return true;
+    if (fetched) return true;
     s.clear();
     Dialogs::MessageBox(MainFrm::MainForm, Dialogs::Kind::Warning, QStringLiteral("Warning"),
                         DownloadErrorMessage);

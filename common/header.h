@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/HttpClient.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -62,22 +64,30 @@ void SuggestionsFromReply(const QString& text, StringList& keys);
 // change event, and none when nothing is new.
 void MergeKeywords(KeywordList& list, const StringList& keys);
 
-struct PageFetchSettings;
-
 inline const QString DownloadErrorMessage = QStringLiteral(
     "There was an error connecting to the internet. Please check your connection and try again.");
 
 // The most of a page that MyDownload reads; the transfer stops there.
 constexpr qsizetype kDownloadLimit = 64 * 1024;
 
+// MyDownload's limits: 60 s to connect, 60 s without a byte, 60 s in all,
+// and kDownloadLimit bytes of the body.
+inline constexpr HttpLimits kDownloadLimits = {
+    .connectSeconds = 60, .stallSeconds = 60, .totalSeconds = 60, .bodyLimit = kDownloadLimit};
+
 // Fetches curl into s: s is emptied, then filled with the body, read in
 // passes of 4097 bytes. Pending events are processed twice a pass and while
 // waiting. A zero byte cuts off the rest of its own chunk only; a read that
 // fails ends the loop as the body's end does. The body is read as UTF-8
 // whatever charset the server names, and a character split between chunks is
-// kept whole. At most kDownloadLimit bytes of the body are read before the
-// transfer stops, and the whole fetch ends after its total time (60 s by
-// default), whatever the site sends.
+// kept whole. The HTTP status is not examined: an error page is a body like
+// any other.
+//
+// The request carries the agent "DivaRez" + tuid, and nothing else of ours:
+// no cookies, no extra headers. It goes through the proxy that the
+// environment names; redirects are followed, at most 30. At most the limits'
+// body limit is read before the transfer stops, and the whole fetch ends
+// after its total time, whatever the site sends.
 //
 // stop is the caller's own flag, never the run's abort, so that the version
 // check and a keyword run never stop each other: above 0 it ends the fetch at
@@ -85,10 +95,10 @@ constexpr qsizetype kDownloadLimit = 64 * 1024;
 // is shown. When the address cannot be opened or the time runs out, s is
 // emptied and the user is told in a warning box (DownloadErrorMessage). True
 // when a body was read. ftype names the fetch mode; "NORMAL", into memory, is
-// the only one. settings lowers the limits for tests; the program keeps the
-// defaults.
+// the only one. Tests lower the limits and trust their own certificates
+// (caFile); the program keeps the defaults.
 bool MyDownload(const QString& ftype, const QString& curl, QString& s, const std::int32_t& stop,
-                const PageFetchSettings& settings);
+                const HttpLimits& limits = kDownloadLimits, const QString& caFile = {});
 
 // Opens URL in the default browser without waiting; a failure is silent.
 void ShowWebpage(const QString& URL);

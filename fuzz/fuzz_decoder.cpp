@@ -1,7 +1,8 @@
-// The reply body decoder over any Content-Type and body: the input's first
-// line is the Content-Type, the rest the body. A body with bytes never
-// decodes to nothing, unless it holds nothing but byte-order marks and shift
-// sequences, which stand for no character in any charset.
+// The reply body decoder over any Content-Type and body, read as each kind
+// of reply: the input's first line is the Content-Type, the rest the body.
+// A body with bytes never decodes to nothing, unless it holds nothing but
+// byte-order marks and shift sequences, which stand for no character in any
+// charset.
 #include "FuzzCheck.h"
 
 #include "platform/net/BodyDecoder.h"
@@ -58,10 +59,12 @@ bool OnlyMarks(QByteArrayView bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto [contentType, body] = SplitAtFirstLf(InputBytes(data, size));
-    const QString text = DecodeBody(body, contentType);
-    FUZZ_CHECK(!text.isEmpty() || body.isEmpty() || OnlyMarks(body),
-               QString::fromLatin1(contentType) + u' ' + QString::fromLatin1(body.toHex(' ')));
-    // No charset makes text out of nothing: a few characters per byte at most.
-    FUZZ_CHECK(text.size() <= 4 * body.size() + 4, QString::fromLatin1(contentType));
+    for (const ReplyKind kind : {ReplyKind::Document, ReplyKind::Json}) {
+        const QString text = DecodeBody(body, contentType, kind);
+        FUZZ_CHECK(!text.isEmpty() || body.isEmpty() || OnlyMarks(body),
+                   QString::fromLatin1(contentType) + u' ' + QString::fromLatin1(body.toHex(' ')));
+        // No charset makes text out of nothing: a few characters per byte at most.
+        FUZZ_CHECK(text.size() <= 4 * body.size() + 4, QString::fromLatin1(contentType));
+    }
     return 0;
 }

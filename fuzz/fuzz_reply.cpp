@@ -7,16 +7,19 @@
 // two keys are equal with case ignored, and the same reply again adds
 // nothing. The message for a reply that is not a suggestion list is one
 // short line: no control character, no doubled or outer space, and no cut
-// between the two halves of a surrogate pair.
+// between the two halves of a surrogate pair. The first line, read as a
+// Retry-After value too, asks for no wait below zero.
 #include "FuzzCheck.h"
 
 #include "common/CompletionService.h"
 #include "common/header.h"
 #include "platform/net/BodyDecoder.h"
 #include "platform/net/HttpClient.h"
+#include "platform/net/RetryAfter.h"
 #include "platform/text/StringList.h"
 
 #include <QSet>
+#include <QTimeZone>
 
 namespace {
 
@@ -78,5 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString message = NotSuggestionsMessage(contentType, text);
     FUZZ_CHECK(message.startsWith(u"The storefront did not answer with suggestions ("), message);
     FUZZ_CHECK(!message.contains(u'\n') && message.size() < 200, message);
+
+    static const QDateTime now(QDate(2026, 6, 15), QTime(12, 0, 0, 500), QTimeZone::utc());
+    const auto delay = RetryAfterDelay(contentType, now);
+    FUZZ_CHECK(!delay || delay->count() >= 0, QString::fromLatin1(contentType));
     return 0;
 }

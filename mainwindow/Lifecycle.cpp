@@ -120,7 +120,7 @@ void TMainForm::CheckVersionAt(const QTime& time, const QString& decimalSeparato
         QString s;
         MyDownload(QStringLiteral("NORMAL"),
                    MainFrm::VersionURL + u'&' + VersionQueryStamp(time, decimalSeparator), s,
-                   checkStop_, versionFetchSettings);
+                   checkStop_, versionFetchLimits);
         if (checkStop_ > 0) return;
         const QString answer = TrimControl(s);
         const auto offered = OfferedVersion(answer);

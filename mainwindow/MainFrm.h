@@ -4,10 +4,10 @@
 #include "common/OneInstance.h"
 #include "common/Pace.h"
 #include "common/ProgramState.h"
+#include "common/header.h"
 #include "mainwindow/RunClock.h"
 #include "mainwindow/RunPlace.h"
 #include "platform/net/HttpClient.h"
-#include "platform/net/PageFetch.h"
 #include "platform/widgets/KeywordEditor.h"
 
 #include <QMainWindow>
@@ -94,7 +94,7 @@ public:
     KeywordEditor* DataMemo = nullptr;
     QFileDialog* SaveDialog = nullptr;
     // Limits of the version check's fetch; the program keeps the defaults.
-    PageFetchSettings versionFetchSettings;
+    HttpLimits versionFetchLimits = kDownloadLimits;
     // What a run waits by; tests put in a clock that runs ahead.
     std::unique_ptr<RunClock> runClock = std::make_unique<RunClock>();
     // The least time between two queries, learned from the service's

@@ -44,8 +44,12 @@ private slots:
     void noContentGivesEmptyText();
     void fetchGivesTheFinalReply_data();
     void fetchGivesTheFinalReply();
+    void retryAfterOfTheFinalReply_data();
+    void retryAfterOfTheFinalReply();
     void charset_data();
     void charset();
+    void replyKinds_data();
+    void replyKinds();
     void noByteDecodesToNothing();
     void networkFailures_data();
     void networkFailures();
@@ -235,6 +239,49 @@ void HttpClientTest::fetchGivesTheFinalReply() {
     }
 }
 
+void HttpClientTest::retryAfterOfTheFinalReply_data() {
+    QTest::addColumn<QByteArrayList>("replies"); // one a request, the last one final
+    QTest::addColumn<long>("status");
+    QTest::addColumn<QByteArray>("retryAfter");
+    const QByteArray date = "Sun, 06 Nov 1994 08:49:37 GMT";
+    QTest::newRow("503 with seconds")
+        << QByteArrayList{"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 120"} << 503L
+        << QByteArray("120");
+    QTest::newRow("429 with a date, as received")
+        << QByteArrayList{"HTTP/1.1 429 Too Many Requests\r\nretry-after:  " + date + " "} << 429L
+        << date;
+    QTest::newRow("none") << QByteArrayList{"HTTP/1.1 200 OK"} << 200L << QByteArray();
+    QTest::newRow("a redirect's stays with the redirect")
+        << QByteArrayList{"HTTP/1.1 302 Found\r\nLocation: /next\r\nRetry-After: 5",
+                          "HTTP/1.1 200 OK"}
+        << 200L << QByteArray();
+    QTest::newRow("the final reply's after a redirect")
+        << QByteArrayList{"HTTP/1.1 302 Found\r\nLocation: /next",
+                          "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 7"}
+        << 503L << QByteArray("7");
+    QTest::newRow("an interim reply's is forgotten")
+        << QByteArrayList{"HTTP/1.1 100 Continue\r\nRetry-After: 9\r\n\r\nHTTP/1.1 200 OK"} << 200L
+        << QByteArray();
+}
+
+// The throttle reads the final reply's Retry-After, also from a reply Fetch
+// hands back as failed; no other reply's leaks into it.
+void HttpClientTest::retryAfterOfTheFinalReply() {
+    QFETCH(QByteArrayList, replies);
+    QFETCH(long, status);
+    QFETCH(QByteArray, retryAfter);
+    FakeServer server([replies](const RecordedRequest&, int index) {
+        return ScriptedReply::raw(replies.value(index) + "\r\nContent-Length: 2\r\n\r\n[]",
+                                  ScriptedReply::After::KeepOpen);
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    const HttpReply reply = client.Fetch(kUrl);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.retryAfter, retryAfter);
+    QCOMPARE(server.requests().size(), replies.size());
+}
+
 void HttpClientTest::charset_data() {
     QTest::addColumn<QByteArray>("contentType");
     QTest::addColumn<QByteArray>("body");
@@ -295,6 +342,34 @@ void HttpClientTest::charset() {
     HttpClient client;
     client.setConnectTo(server.routes({kHost}));
     QCOMPARE(client.Get(kUrl), expected);
+}
+
+void HttpClientTest::replyKinds_data() {
+    QTest::addColumn<ReplyKind>("kind");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("expected");
+    const QByteArray utf8 = "Caf\xC3\xA9";
+    QTest::newRow("JSON without a charset is UTF-8")
+        << ReplyKind::Json << QByteArray("application/json") << utf8 << "Café";
+    QTest::newRow("JSON under another type too")
+        << ReplyKind::Json << QByteArray("text/html") << utf8 << "Café";
+    QTest::newRow("JSON naming its charset")
+        << ReplyKind::Json << QByteArray("application/json; charset=ISO-8859-1")
+        << QByteArray("Caf\xE9") << "Café";
+    QTest::newRow("a document of another type, byte for byte")
+        << ReplyKind::Document << QByteArray("application/json") << utf8 << "CafÃ©";
+    QTest::newRow("a text document, latin-1")
+        << ReplyKind::Document << QByteArray("text/html") << QByteArray("Caf\xE9") << "Café";
+}
+
+// The charset named wins; the kind says what a reply that names none is.
+void HttpClientTest::replyKinds() {
+    QFETCH(ReplyKind, kind);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, expected);
+    QCOMPARE(DecodeBody(body, contentType, kind), expected);
 }
 
 // No single byte decodes to nothing, whatever the charset.
@@ -362,6 +437,7 @@ void HttpClientTest::failureKinds_data() {
     QTest::newRow("time limit") << "stall" << Kind::TimeLimit
                                 << "The server did not complete its reply within the time limit "
                                    "(1 s)";
+    QTest::newRow("stalled") << "stalled" << Kind::Stalled << "The server sent nothing for 1 s";
     QTest::newRow("too large") << "large" << Kind::TooLarge
                                << "The server's reply is larger than 1 KiB";
     QTest::newRow("untrusted certificate") << "untrusted" << Kind::Tls << "";
@@ -383,13 +459,17 @@ void HttpClientTest::failureKinds() {
                                       ScriptedReply::After::Close);
         if (way == "garbage")
             return ScriptedReply::raw("NONSENSE\r\n\r\n", ScriptedReply::After::Close);
-        if (way == "stall") return ScriptedReply::stall();
+        if (way == "stall" || way == "stalled") return ScriptedReply::stall();
         return ScriptedReply::streamed(4096, true);
     });
     TlsServer tls;
     HttpClient client;
     client.setTimeLimitSeconds(1);
     client.setBodyLimit(1024);
+    if (way == "stalled") {
+        client.setTimeLimitSeconds(60);
+        client.setStallSeconds(1);
+    }
     QString url = kUrl;
     if (way == "unknown name") {
         client.setConnectTo({kHost + ":80:no-such-host.invalid:80"});
@@ -422,8 +502,7 @@ void HttpClientTest::silentServerFailsAfterStallTime() {
     HttpClient client;
     client.setConnectTo(server.routes({kHost}));
     client.setStallSeconds(1);
-    const QString message = FailureOf(client);
-    QVERIFY2(message.contains("too slow", Qt::CaseInsensitive), qPrintable(message));
+    QCOMPARE(FailureOf(client), QString("The server sent nothing for 1 s"));
     QCOMPARE(client.Get(kUrl), QString("back")); // the client recovers on a new connection
 }
 
@@ -744,12 +823,13 @@ void HttpClientTest::strictTransportSecurityIsKept() {
 void HttpClientTest::refusedOptionFailsEveryRequest() {
     FakeServer server(
         [](const RecordedRequest&, int) { return ScriptedReply::ok("answer", "text/plain"); });
-    HttpClient client;
+    HttpPolicy policy;
+    policy.limits.connectSeconds = -1; // libcurl takes no negative connect time
+    HttpClient client(policy);
     client.setConnectTo(server.routes({kHost}));
-    client.setStallSeconds(-1); // libcurl takes no negative stall time
     for (int call = 0; call < 2; ++call) {
         const QString message = FailureOf(client);
-        QVERIFY2(message.contains("LOW_SPEED_TIME"), qPrintable(message));
+        QVERIFY2(message.contains("CONNECTTIMEOUT"), qPrintable(message));
     }
     QCOMPARE(server.requests().size(), 0);
 }

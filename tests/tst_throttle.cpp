@@ -5,7 +5,6 @@
 #include "common/QueryBackoff.h"
 #include "platform/base/Failure.h"
 #include "platform/net/HttpClient.h"
-#include "platform/net/RetryAfter.h"
 #include "platform/text/StringList.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/StorefrontStandIn.h"
@@ -83,8 +82,6 @@ private slots:
     void throttleAtTheOldPath();
     void rememberedAddressLater_data();
     void rememberedAddressLater();
-    void retryAfter_data();
-    void retryAfter();
     void waitsOfOneQuery_data();
     void waitsOfOneQuery();
     void givenUpAfterFifteenMinutes();
@@ -187,32 +184,6 @@ void ThrottleTest::rememberedAddressLater() {
     const qsizetype before = s.standIn.requests().size();
     s.ask("DE");
     QCOMPARE(s.hostsAsked(before), thenAsked);
-}
-
-void ThrottleTest::retryAfter_data() {
-    QTest::addColumn<QByteArray>("value");
-    QTest::addColumn<int>("seconds"); // -1: not a Retry-After
-    QTest::newRow("seconds") << QByteArray("120") << 120;
-    QTest::newRow("zero") << QByteArray("0") << 0;
-    QTest::newRow("white space around") << QByteArray(" 7 ") << 7;
-    QTest::newRow("more than anyone waits") << QByteArray("99999999999999999999") << 1000000000;
-    QTest::newRow("IMF-fixdate") << QByteArray("Sun, 13 Dec 2026 12:00:30 GMT") << 30;
-    QTest::newRow("RFC 850 date") << QByteArray("Sunday, 13-Dec-26 12:01:00 GMT") << 60;
-    QTest::newRow("asctime date") << QByteArray("Sun Dec 13 12:00:05 2026") << 5;
-    QTest::newRow("a date past") << QByteArray("Sun, 13 Dec 2026 11:00:00 GMT") << 0;
-    QTest::newRow("empty") << QByteArray() << -1;
-    QTest::newRow("negative") << QByteArray("-5") << -1;
-    QTest::newRow("fraction") << QByteArray("1.5") << -1;
-    QTest::newRow("words") << QByteArray("soon") << -1;
-    QTest::newRow("a date in another zone") << QByteArray("Sun, 13 Dec 2026 12:00:30 CET") << -1;
-}
-
-void ThrottleTest::retryAfter() {
-    QFETCH(QByteArray, value);
-    QFETCH(int, seconds);
-    const QDateTime now(QDate(2026, 12, 13), QTime(12, 0), QTimeZone::utc());
-    const auto delay = RetryAfterDelay(value, now);
-    QCOMPARE(delay ? int(delay->count()) : -1, seconds);
 }
 
 void ThrottleTest::waitsOfOneQuery_data() {

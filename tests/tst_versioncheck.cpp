@@ -231,7 +231,7 @@ void VersionCheckTest::drippingSiteRunsOutOfTime() {
         reply.pauseMs = 200;
         return reply;
     });
-    check.form.versionFetchSettings.totalSeconds = 1;
+    check.form.versionFetchLimits.totalSeconds = 1;
     MainFrm::SOFTVERSION = "2.0.0.0";
     QVERIFY(check.CheckWithinGuard());
     QCOMPARE(check.dialogs.boxes.size(), 1);

@@ -1,6 +1,5 @@
 #include "common/ProgramState.h"
 #include "common/header.h"
-#include "platform/net/PageFetch.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/OpenedUrls.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -80,9 +79,10 @@ QString UrlOf(const FakeServer& server, const QString& path = QStringLiteral("/p
 }
 
 // The page fetch with a stop flag that is never set.
-bool Fetch(const QString& url, QString& s, const PageFetchSettings& settings = {}) {
+bool Fetch(const QString& url, QString& s, const HttpLimits& limits = kDownloadLimits,
+           const QString& caFile = {}) {
     const std::int32_t stop = 0;
-    return MyDownload(QStringLiteral("NORMAL"), url, s, stop, settings);
+    return MyDownload(QStringLiteral("NORMAL"), url, s, stop, limits, caFile);
 }
 
 // A reply that sends `first` at once and each of `held` only after the
@@ -293,10 +293,8 @@ void WebAccessTest::httpsChecksCertificates() {
     const QByteArray secure = "https://127.0.0.1:" + QByteArray::number(tls.port()) + "/page";
     FakeServer plain(
         [secure](const RecordedRequest&, int) { return ScriptedReply::redirect(secure, 301); });
-    PageFetchSettings settings;
-    settings.caFile = caFile;
     QString s;
-    QCOMPARE(Fetch(UrlOf(plain), s, settings), opened);
+    QCOMPARE(Fetch(UrlOf(plain), s, kDownloadLimits, caFile), opened);
     QCOMPARE(s, expected);
     QCOMPARE(warnings(), opened ? QStringList() : QStringList{DownloadErrorMessage});
 }
@@ -364,7 +362,7 @@ void WebAccessTest::stop() {
         stop = 1;
     else
         watch.start();
-    const bool fetched = MyDownload(QStringLiteral("NORMAL"), UrlOf(server), s, stop, {});
+    const bool fetched = MyDownload(QStringLiteral("NORMAL"), UrlOf(server), s, stop);
     watch.stop();
     gate.open();
     QVERIFY(!fetched);
@@ -402,7 +400,7 @@ void WebAccessTest::stopEndsAWaitAtOnce() {
         if (asked && s.size() >= stopWhenHolding) stop = 1;
     });
     watch.start();
-    QVERIFY(!MyDownload(QStringLiteral("NORMAL"), UrlOf(server), s, stop, {}));
+    QVERIFY(!MyDownload(QStringLiteral("NORMAL"), UrlOf(server), s, stop));
     QCOMPARE(s, QString());
     QCOMPARE(warnings(), QStringList());
     QCOMPARE(MainFrm::abort, 0);
@@ -423,12 +421,12 @@ void WebAccessTest::failedReadEndsTheLoop() {
     FakeServer server([after](const RecordedRequest&, int) {
         return ScriptedReply::raw(OkHead(10000) + Pattern(5000), ScriptedReply::After(after));
     });
-    PageFetchSettings settings;
-    settings.stallSeconds = stallSeconds;
+    HttpLimits limits = kDownloadLimits;
+    limits.stallSeconds = stallSeconds;
     QString s;
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(Fetch(UrlOf(server), s, settings));
+    QVERIFY(Fetch(UrlOf(server), s, limits));
     QCOMPARE(s, QString::fromLatin1(Pattern(kChunk)));
     QCOMPARE(warnings(), QStringList());
     QVERIFY2(clock.elapsed() < 30000, "the lowered limit was not used");
@@ -457,13 +455,13 @@ void WebAccessTest::nothingAnswers() {
     FakeServer server([after](const RecordedRequest&, int) {
         return ScriptedReply::raw({}, ScriptedReply::After(after));
     });
-    PageFetchSettings settings;
-    settings.connectSeconds = connectSeconds;
-    settings.stallSeconds = stallSeconds;
+    HttpLimits limits = kDownloadLimits;
+    limits.connectSeconds = connectSeconds;
+    limits.stallSeconds = stallSeconds;
     QString s = QStringLiteral("left from before");
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(!Fetch(scheme + "://127.0.0.1:" + QString::number(server.port()) + "/", s, settings));
+    QVERIFY(!Fetch(scheme + "://127.0.0.1:" + QString::number(server.port()) + "/", s, limits));
     QCOMPARE(s, QString());
     QCOMPARE(warnings(), QStringList{DownloadErrorMessage});
     QVERIFY2(clock.elapsed() < 30000, "the lowered limit was not used");
@@ -489,10 +487,10 @@ void WebAccessTest::drippingReplyRunsOutOfTime() {
         reply.pauseMs = 100;
         return reply;
     });
-    PageFetchSettings settings;
-    settings.totalSeconds = 1;
+    HttpLimits limits = kDownloadLimits;
+    limits.totalSeconds = 1;
     QString s = QStringLiteral("left from before");
-    QVERIFY(!Fetch(UrlOf(server), s, settings));
+    QVERIFY(!Fetch(UrlOf(server), s, limits));
     QCOMPARE(s, QString());
     QCOMPARE(warnings(), QStringList{DownloadErrorMessage});
 }
@@ -581,10 +579,10 @@ void WebAccessTest::openedFetchShowsNothing() {
 void WebAccessTest::refusedOptionFailsTheFetch() {
     FakeServer server(
         [](const RecordedRequest&, int) { return ScriptedReply::ok("2.1.0.0", "text/plain"); });
-    PageFetchSettings settings;
-    settings.connectSeconds = -1; // libcurl takes no negative connect time
+    HttpLimits limits = kDownloadLimits;
+    limits.connectSeconds = -1; // libcurl takes no negative connect time
     QString s = QStringLiteral("left from before");
-    QVERIFY(!Fetch(UrlOf(server), s, settings));
+    QVERIFY(!Fetch(UrlOf(server), s, limits));
     QCOMPARE(s, QString());
     QCOMPARE(warnings(), QStringList{DownloadErrorMessage});
     QCOMPARE(server.requests().size(), 0);

@@ -106,9 +106,10 @@ QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset) {
 
 } // namespace
 
-QString DecodeBody(const QByteArray& body, const QByteArray& contentType) {
+QString DecodeBody(const QByteArray& body, const QByteArray& contentType, ReplyKind kind) {
     const QByteArray mediaType = contentType.split(';').value(0).trimmed().toLower();
     QByteArray charset = CharsetParameter(contentType);
+    if (charset.isEmpty() && kind == ReplyKind::Json) charset = "UTF-8";
     if (charset.isEmpty() && IsXmlType(mediaType)) {
         charset = XmlDeclaredEncoding(body);
         if (charset.isEmpty() && !mediaType.startsWith("text/")) charset = "UTF-8";

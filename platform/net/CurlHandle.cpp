@@ -1,8 +1,49 @@
 #include "platform/net/CurlHandle.h"
 
+#include <new>
+
 bool CurlInitialised() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return initialised;
+}
+
+CurlSlist MakeSlist(const QStringList& lines) {
+    CurlSlist list;
+    for (const QString& line : lines) {
+        curl_slist* grown = curl_slist_append(list.get(), line.toUtf8().constData());
+        if (!grown) throw std::bad_alloc();
+        (void)list.release();
+        list.reset(grown);
+    }
+    return list;
+}
+
+CurlUrl ParseUrl(const QByteArray& address) {
+    CurlUrl url(curl_url());
+    if (!url) throw std::bad_alloc();
+    if (curl_url_set(url.get(), CURLUPART_URL, address.constData(), 0) != CURLUE_OK) return {};
+    return url;
+}
+
+QByteArray UrlPart(const CurlUrl& url, CURLUPart part, unsigned flags) {
+    struct TextDeleter {
+        void operator()(char* text) const { curl_free(text); }
+    };
+    char* text = nullptr;
+    if (curl_url_get(url.get(), part, &text, flags) != CURLUE_OK) return {};
+    const std::unique_ptr<char, TextDeleter> owned(text);
+    return QByteArray(text);
+}
+
+CurlAttachment::CurlAttachment(CURLM* multi, CURL* easy) {
+    if (multi && easy && curl_multi_add_handle(multi, easy) == CURLM_OK) {
+        multi_ = multi;
+        easy_ = easy;
+    }
+}
+
+CurlAttachment::~CurlAttachment() {
+    if (multi_) curl_multi_remove_handle(multi_, easy_);
 }
 
 QString OptionRefused(CURLoption option, CURLcode rc) {
@@ -13,14 +54,4 @@ QString OptionRefused(CURLoption option, CURLcode rc) {
                           "request needs: %3")
         .arg(QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version), name,
              QString::fromUtf8(curl_easy_strerror(rc)));
-}
-
-void SetSharedOptions(CURL* h, const QByteArray& caFile, QString& refusal) {
-    SetOption(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1), refusal);
-    SetOption(h, CURLOPT_PROTOCOLS_STR, "http,https", refusal);
-    SetOption(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https", refusal);
-    SetOption(h, CURLOPT_NOSIGNAL, 1L, refusal);
-    SetOption(h, CURLOPT_SSL_VERIFYPEER, 1L, refusal);
-    SetOption(h, CURLOPT_SSL_VERIFYHOST, 2L, refusal);
-    if (!caFile.isEmpty()) SetOption(h, CURLOPT_CAINFO, caFile.constData(), refusal);
 }

@@ -2,17 +2,57 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <curl/curl.h>
 #include <memory>
 
 // libcurl's global set-up, done once for the whole program before its first
-// handle, whichever of its users comes first. False when it failed.
+// handle. False when it failed.
 bool CurlInitialised();
 
+// One owner for each kind of libcurl handle.
 struct CurlEasyDeleter {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
 using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyDeleter>;
+
+struct CurlMultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+using CurlMultiHandle = std::unique_ptr<CURLM, CurlMultiDeleter>;
+
+struct CurlSlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using CurlSlist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
+
+// A list of lines as libcurl takes them (header lines, routes).
+CurlSlist MakeSlist(const QStringList& lines);
+
+struct CurlUrlDeleter {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+using CurlUrl = std::unique_ptr<CURLU, CurlUrlDeleter>;
+
+// An address as libcurl reads it, or null when it reads none.
+CurlUrl ParseUrl(const QByteArray& address);
+// One part of an address; a part that is not there reads as empty.
+QByteArray UrlPart(const CurlUrl& url, CURLUPart part, unsigned flags = 0);
+
+// Keeps an easy handle in a multi handle for one transfer, and takes it out
+// before either goes: taken out early, the transfer ends there.
+class CurlAttachment {
+public:
+    CurlAttachment(CURLM* multi, CURL* easy);
+    ~CurlAttachment();
+    CurlAttachment(const CurlAttachment&) = delete;
+    CurlAttachment& operator=(const CurlAttachment&) = delete;
+    explicit operator bool() const { return multi_ != nullptr; }
+
+private:
+    CURLM* multi_ = nullptr;
+    CURL* easy_ = nullptr;
+};
 
 // Why a request cannot be made: the installed libcurl refused option (rc).
 QString OptionRefused(CURLoption option, CURLcode rc);
@@ -25,10 +65,3 @@ template <class Value> void SetOption(CURL* h, CURLoption option, Value value, Q
     const CURLcode rc = curl_easy_setopt(h, option, value);
     if (rc != CURLE_OK && refusal.isEmpty()) refusal = OptionRefused(option, rc);
 }
-
-// What both of the program's clients ask of every request: HTTP/1.1; http
-// and https only, for redirects too; no signals (the program's one thread
-// must never get one from a name lookup); certificates checked, against
-// caFile instead of the system's store when it is given. Refusals go to
-// refusal as with SetOption.
-void SetSharedOptions(CURL* h, const QByteArray& caFile, QString& refusal);

@@ -10,11 +10,13 @@ public:
     enum class Kind {
         Resolve,   // the host name does not resolve
         Connect,   // nobody answered the connection (refused, unreachable)
-        TimeLimit, // the time limit ran out, or the reply stalled
+        TimeLimit, // the time limit of the call, or of its connection, ran out
+        Stalled,   // nothing came for the stall time
         Tls,       // the secure connection failed (handshake, certificate)
         Closed,    // the connection was reset or closed before the reply was whole
         TooLarge,  // the reply's body or header is over the limit
         Malformed, // what came back is not HTTP the client can read, or leads elsewhere
+        Stopped,   // the caller's wait callback asked to stop
         Other,
     };
 
