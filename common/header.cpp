@@ -128,7 +128,14 @@ QString FloatToGeneral(double value, const QString& decimalSeparator) {
 }
 
 QString TimeOfDayStamp(const QTime& time, const QString& decimalSeparator) {
-    return FloatToGeneral(time.msecsSinceStartOfDay() / 86400000.0, decimalSeparator);
+    // The stamp travels in a request line and a header, which carry ASCII
+    // alone: the Arabic separator U+066B would reach the server as bytes a
+    // strict one refuses, and the version check would then say nothing.
+    const bool ascii =
+        !decimalSeparator.isEmpty() && std::all_of(decimalSeparator.begin(), decimalSeparator.end(),
+                                                   [](QChar c) { return c > u' ' && c < u'\x7f'; });
+    return FloatToGeneral(time.msecsSinceStartOfDay() / 86400000.0,
+                          ascii ? decimalSeparator : QStringLiteral("."));
 }
 
 QString FolderOf(const QString& path) {

@@ -23,7 +23,8 @@ QString ParseCustom(const QString& s, const QString& tagStart, const QString& ta
 // mantissa, "E", sign and exponent ("5E-5").
 QString FloatToGeneral(double value, const QString& decimalSeparator);
 
-// The time of day as a fraction of a day, in the general number format.
+// The time of day as a fraction of a day, in the general number format, with
+// decimalSeparator when that is printable ASCII and a point otherwise.
 QString TimeOfDayStamp(const QTime& time, const QString& decimalSeparator);
 
 // Everything up to and including the last '/' of path; empty when none.

@@ -273,7 +273,7 @@ void VersionCheckTest::noConnectionWarnsOnlyOnce() {
 
 // The rows marked commaCLocale run with the C library in a locale with a
 // decimal comma, as Qt sets it from the environment at start; the stamp
-// keeps its digits and carries the separator given, once.
+// keeps its digits and carries the separator given, once, when it is ASCII.
 void VersionCheckTest::stampOnTheWire_data() {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("separator");
@@ -293,6 +293,12 @@ void VersionCheckTest::stampOnTheWire_data() {
     QTest::newRow("just after midnight, C library in de_DE")
         << QTime(0, 0, 5) << "," << true << path + "5,78703703703704E-5";
     QTest::newRow("point, C library in de_DE") << QTime(13, 30) << "." << true << path + "05625";
+    // A separator outside ASCII never goes on the wire: a point stands in
+    // for it, and goes as every point does.
+    QTest::newRow("Arabic separator U+066B")
+        << QTime(13, 30) << "\u066B" << false << path + "05625";
+    QTest::newRow("Arabic separator, just after midnight")
+        << QTime(0, 0, 5) << "\u066B" << false << path + "578703703703704E-5";
 }
 
 void VersionCheckTest::stampOnTheWire() {
