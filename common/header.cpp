@@ -157,16 +157,6 @@ QString AsciiLower(const QString& s) {
     return out;
 }
 
-QString TrimControl(const QString& s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && IsWhiteSpace(s[begin]))
-        ++begin;
-    while (end > begin && IsWhiteSpace(s[end - 1]))
-        --end;
-    return s.mid(begin, end - begin);
-}
-
 QString ForceExtension(const QString& fileName, const QString& ext) {
     const QString folder = FolderOf(fileName);
     QString name = fileName.mid(folder.size());
@@ -179,7 +169,7 @@ QString ForceExtension(const QString& fileName, const QString& ext) {
 }
 
 void AddSuggestion(const QString& suggestion, StringList& keys) {
-    const QString keyword = TrimControl(AsciiLower(suggestion));
+    const QString keyword = TrimWhiteSpace(AsciiLower(suggestion));
     if (!keyword.isEmpty() && keys.IndexOf(keyword) < 0) keys.Add(keyword);
 }
 
@@ -204,7 +194,7 @@ void MergeKeywords(KeywordList& list, const StringList& keys) {
     QSet<QString> freshFolded;
     for (qsizetype i = 0; i < keys.Count(); ++i) {
         for (const QString& piece : KeywordList::SplitLines(keys[i])) {
-            const QString keyword = KeywordList::StoredForm(TrimControl(piece));
+            const QString keyword = KeywordList::StoredForm(TrimWhiteSpace(piece));
             if (keyword.isEmpty() || list.IndexOf(keyword) >= 0) continue;
             const QString folded = keyword.toCaseFolded();
             if (freshFolded.contains(folded)) continue;

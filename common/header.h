@@ -37,9 +37,6 @@ QString SettingsFileFor(const QString& programFile);
 // Lower-cases A to Z only; every other character stays as it is.
 QString AsciiLower(const QString& s);
 
-// Removes white space (IsWhiteSpace: a code of 32 or less) from both ends.
-QString TrimControl(const QString& s);
-
 // FileName with its extension forced to ext: the name part (after the last
 // '/') is cut after its first dot, or gets a dot, and ext is appended.
 // "my.list.txt" with "csv" gives "my.csv"; "data.old/report" gives

@@ -14,7 +14,9 @@
 #include "common/header.h"
 #include "platform/net/BodyDecoder.h"
 #include "platform/net/HttpClient.h"
+#include "platform/text/PlainTextExcerpt.h"
 #include "platform/text/StringList.h"
+#include "platform/text/WhiteSpace.h"
 
 #include <QSet>
 
@@ -24,7 +26,7 @@ void CheckKeys(const StringList& keys) {
     QSet<QString> folded;
     for (const QString& key : keys.items()) {
         FUZZ_CHECK(!key.isEmpty(), key);
-        FUZZ_CHECK(TrimControl(key) == key, key);
+        FUZZ_CHECK(TrimWhiteSpace(key) == key, key);
         FUZZ_CHECK(AsciiLower(key) == key, key);
         FUZZ_CHECK(!folded.contains(key.toCaseFolded()), key);
         folded.insert(key.toCaseFolded());

@@ -5,6 +5,7 @@
 #include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
 #include "platform/files/IniFile.h"
+#include "platform/text/WhiteSpace.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/FailureReport.h"
 #include "ui_MainFrm.h"
@@ -120,7 +121,7 @@ void TMainForm::CheckVersionAt(const QTime& time, const QString& decimalSeparato
                    MainFrm::VersionURL + u'&' + VersionQueryStamp(time, decimalSeparator), s,
                    checkStop_, versionFetchSettings);
         if (checkStop_ > 0) return;
-        const QString answer = TrimControl(s);
+        const QString answer = TrimWhiteSpace(s);
         const auto offered = OfferedVersion(answer);
         MainFrm::SOFTCHECKEDVERSION = offered ? offered->text : answer.left(7);
         const auto running = LeadingVersion(MainFrm::SOFTVERSION);

@@ -23,7 +23,7 @@ private slots:
     void softwareVersion();
     void softwareVersionOfRunningProgram();
     void stringListFindsFirstEntryIgnoringCase();
-    void trimAndLower();
+    void asciiLower();
 };
 
 void HeaderTest::parseCustom_data() {
@@ -241,10 +241,8 @@ void HeaderTest::stringListFindsFirstEntryIgnoringCase() {
     QCOMPARE(list.IndexOf("X"), 0);
 }
 
-void HeaderTest::trimAndLower() {
+void HeaderTest::asciiLower() {
     QCOMPARE(AsciiLower("MUG Ölkanne É"), QString("mug Ölkanne É"));
-    QCOMPARE(TrimControl(QString("\t\r\n  a  b \x01\x1f ")), QString("a  b"));
-    QCOMPARE(TrimControl(" \t "), QString());
 }
 
 QTEST_GUILESS_MAIN(HeaderTest)
