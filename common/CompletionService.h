@@ -23,12 +23,12 @@ struct Storefront {
     QString oldMarket;     // the old path's mkt; empty where it never served
 };
 
-// Every storefront, in the chooser's order: the US and the UK first, as
-// they always were, then the others by code.
+// Every storefront, in the chooser's order: the US and the UK first, then
+// the others by code.
 std::span<const Storefront> Storefronts();
 
 // The storefront of a chooser entry; an entry outside the table (nothing
-// chosen) is the UK one, as it always was.
+// chosen) is the UK one: entry 0 alone asks the US store.
 const Storefront& StorefrontAt(int chooserEntry);
 
 // "Amazon.de (DE)".

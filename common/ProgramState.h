@@ -9,8 +9,8 @@ class QMainWindow;
 
 // The program-wide state, filled by the main window's creation handler
 // before the window is shown. Only abort, WorkingDir and SOFTCHECKEDVERSION
-// change later: Storefront is the one read at start, and the storefront
-// chosen now lives in the chooser. It lives down here so that the free
+// change later: StorefrontDomain is the one read at start, and the
+// storefront chosen later is the chooser's. It lives down here so that the free
 // routines and the small windows can read it without reaching up into the
 // main window's unit.
 namespace MainFrm {
@@ -22,7 +22,7 @@ inline QString SOFTCHECKEDVERSION;
 inline QString SoftIniFile;
 inline QString CurDir; // folder of the program file, with a closing '/'
 inline QString WorkingDir;
-inline QString Storefront; // the domain of the storefront chosen at the last close
+inline QString StorefrontDomain; // of the storefront chosen at the last close
 inline QString HelpURL;
 inline QString VersionURL;
 inline QString DownloadURL;

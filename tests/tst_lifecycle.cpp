@@ -187,7 +187,7 @@ void LifecycleTest::storefrontOfTheLastClose() {
     QTemporaryDir dir;
     const QString program = dir.filePath("Quillet");
     WriteBytes(dir.filePath("Quillet.ini"), "[SETTINGS]\nWorkingDir=/kept/\n" + stored);
-    const auto restore = qScopeGuard([] { MainFrm::Storefront.clear(); });
+    const auto restore = qScopeGuard([] { MainFrm::StorefrontDomain.clear(); });
     ScriptedDialogs dialogs;
     QuietMakerSite site;
     {

@@ -227,7 +227,7 @@ void StartupTest::mainWindowStartsWithUsStorefront() {
     auto* site = form.findChild<QComboBox*>("AmazonSiteCB");
     QVERIFY(site);
     // The chooser comes from the storefront table: the US and the UK store
-    // first, as they always were, then the others by code.
+    // first, then the others by code.
     QCOMPARE(site->count(), 20);
     QCOMPARE(site->currentIndex(), 0);
     QCOMPARE(site->itemText(0), QString("Amazon.com (US)"));

@@ -39,8 +39,8 @@ public:
             }
             handler(req, res);
         });
-        // A port that cannot be had, or a certificate that cannot be read,
-        // ends the test with the reason instead of a wait without end.
+        // A port that cannot be had, or a certificate that cannot be read:
+        // no server would ever run, so the test ends here with the reason.
         port_ = server_.bind_to_any_port("127.0.0.1");
         if (port_ <= 0) throw std::runtime_error("TlsServer: cannot bind a port on 127.0.0.1");
         thread_ = std::thread([this] {
