@@ -6,8 +6,8 @@
 // text without A-Z (the old path's also without comma or double quote), no
 // two keys are equal with case ignored, and the same reply again adds
 // nothing. The message for a reply that is not a suggestion list is one
-// short line: no control character, no doubled or outer space, and no cut
-// between the two halves of a surrogate pair.
+// short line: no control character, no doubled or outer space, and no half
+// of a surrogate pair without its other half.
 #include "FuzzCheck.h"
 
 #include "common/CompletionService.h"
@@ -43,9 +43,9 @@ void CheckExcerpt(const QString& excerpt, qsizetype maxChars) {
         FUZZ_CHECK(c == u' ' || (c.unicode() > 32 && c.category() != QChar::Other_Control),
                    excerpt);
     }
-    // A cut never parts a pair of surrogates.
-    if (excerpt.endsWith(u"...") && excerpt.size() > 3)
-        FUZZ_CHECK(!excerpt[excerpt.size() - 4].isHighSurrogate(), excerpt);
+    // Every half of a surrogate pair stands beside its other half: the cut
+    // never parts a pair, and a half that came alone is no longer there.
+    FUZZ_CHECK(excerpt.isValidUtf16(), excerpt);
 }
 
 } // namespace
