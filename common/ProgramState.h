@@ -10,9 +10,9 @@ class QMainWindow;
 // The program-wide state, filled by the main window's creation handler
 // before the window is shown. Only abort, WorkingDir and SOFTCHECKEDVERSION
 // change later: StorefrontDomain is the one read at start, and the
-// storefront chosen later is the chooser's. It lives down here so that the free
-// routines and the small windows can read it without reaching up into the
-// main window's unit.
+// storefront chosen later is the chooser's. It lives down here so that the
+// free routines and the small windows can read it without reaching up into
+// the main window's unit.
 namespace MainFrm {
 inline QMainWindow* MainForm = nullptr;
 inline std::int32_t abort = 0; // 1 asks the running work to stop

@@ -71,7 +71,8 @@ void TMainForm::FormShow() {
     DataMemo->list().Clear();
     // The storefront chosen at the last close; the US one for a first start
     // or a storefront this version does not know.
-    ui->AmazonSiteCB->setCurrentIndex(std::max(0, StorefrontEntryOfDomain(MainFrm::StorefrontDomain)));
+    ui->AmazonSiteCB->setCurrentIndex(
+        std::max(0, StorefrontEntryOfDomain(MainFrm::StorefrontDomain)));
 }
 
 void TMainForm::FormActivate() {

@@ -64,7 +64,8 @@ void MainFrm::FillProgramState(const QString& programFile) {
     const IniFile settings(SoftIniFile);
     WorkingDir = settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"),
                                      defaultFolder);
-    StorefrontDomain = settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("Storefront"), {});
+    StorefrontDomain =
+        settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("Storefront"), {});
     if (defaultFolder != CurDir && QDir::cleanPath(WorkingDir) == QDir::cleanPath(CurDir))
         WorkingDir = defaultFolder;
 }
