@@ -93,14 +93,9 @@ bool SuggestionsFromCurrentReply(const QString& text, StringList& keys);
 QString CurrentReplyText(const HttpReply& reply);
 
 // What the user is told about a reply that is not a suggestion list: its
-// media type, then the start of its text as plain text (markup, scripts and
-// styles removed, entities decoded, white space collapsed), cut near 80
-// characters.
+// media type, then the start of its text as PlainTextExcerpt gives it, cut
+// near 80 characters.
 QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text);
-
-// The start of text as one line of plain text, at most about maxChars long
-// ("..." marks a cut).
-QString PlainTextExcerpt(const QString& text, qsizetype maxChars);
 
 // Asks the completion service for one query at the storefront and in the
 // department of a chooser entry through a client, following it to its

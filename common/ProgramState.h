@@ -9,10 +9,10 @@ class QMainWindow;
 
 // The program-wide state, filled by the main window's creation handler
 // before the window is shown. Only abort, WorkingDir and SOFTCHECKEDVERSION
-// change later: Storefront and DepartmentAlias are the ones read at start,
-// and the storefront and department chosen now live in the chooser. It
-// lives down here so that the free routines and the small windows can read
-// it without reaching up into the main window's unit.
+// change later: StorefrontDomain and DepartmentAlias are the ones read at
+// start, and the storefront and department chosen now live in the chooser.
+// It lives down here so that the free routines and the small windows can
+// read it without reaching up into the main window's unit.
 namespace MainFrm {
 inline QMainWindow* MainForm = nullptr;
 inline std::int32_t abort = 0; // 1 asks the running work to stop
@@ -22,8 +22,8 @@ inline QString SOFTCHECKEDVERSION;
 inline QString SoftIniFile;
 inline QString CurDir; // folder of the program file, with a closing '/'
 inline QString WorkingDir;
-inline QString Storefront;      // the domain of the storefront chosen at the last close
-inline QString DepartmentAlias; // the alias of the department chosen then ("aps": all)
+inline QString StorefrontDomain; // of the storefront chosen at the last close
+inline QString DepartmentAlias;  // of the department chosen then ("aps": all)
 inline QString HelpURL;
 inline QString VersionURL;
 inline QString DownloadURL;

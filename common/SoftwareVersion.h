@@ -34,6 +34,6 @@ std::optional<SoftwareVersion> LeadingVersion(const QString& text);
 std::optional<SoftwareVersion> OfferedVersion(const QString& answer);
 
 // The stamp the version query carries so that no cache answers it: the time
-// of day in the general number format with every "." removed (a decimal
+// of day as TimeOfDayStamp writes it, with every "." removed (a decimal
 // comma stays).
 QString VersionQueryStamp(const QTime& time, const QString& decimalSeparator);

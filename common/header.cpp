@@ -129,7 +129,14 @@ QString FloatToGeneral(double value, const QString& decimalSeparator) {
 }
 
 QString TimeOfDayStamp(const QTime& time, const QString& decimalSeparator) {
-    return FloatToGeneral(time.msecsSinceStartOfDay() / 86400000.0, decimalSeparator);
+    // The stamp travels in a request line and a header, which carry ASCII
+    // alone: the Arabic separator U+066B would reach the server as bytes a
+    // strict one refuses, and the version check would then say nothing.
+    const bool ascii =
+        !decimalSeparator.isEmpty() && std::all_of(decimalSeparator.begin(), decimalSeparator.end(),
+                                                   [](QChar c) { return c > u' ' && c < u'\x7f'; });
+    return FloatToGeneral(time.msecsSinceStartOfDay() / 86400000.0,
+                          ascii ? decimalSeparator : QStringLiteral("."));
 }
 
 QString FolderOf(const QString& path) {
@@ -151,16 +158,6 @@ QString AsciiLower(const QString& s) {
     return out;
 }
 
-QString TrimControl(const QString& s) {
-    qsizetype begin = 0;
-    qsizetype end = s.size();
-    while (begin < end && IsWhiteSpace(s[begin]))
-        ++begin;
-    while (end > begin && IsWhiteSpace(s[end - 1]))
-        --end;
-    return s.mid(begin, end - begin);
-}
-
 QString ForceExtension(const QString& fileName, const QString& ext) {
     const QString folder = FolderOf(fileName);
     QString name = fileName.mid(folder.size());
@@ -173,7 +170,7 @@ QString ForceExtension(const QString& fileName, const QString& ext) {
 }
 
 void AddSuggestion(const QString& suggestion, StringList& keys) {
-    const QString keyword = TrimControl(AsciiLower(suggestion));
+    const QString keyword = TrimWhiteSpace(AsciiLower(suggestion));
     if (!keyword.isEmpty() && keys.IndexOf(keyword) < 0) keys.Add(keyword);
 }
 
@@ -198,7 +195,7 @@ void MergeKeywords(KeywordList& list, const StringList& keys) {
     QSet<QString> freshFolded;
     for (qsizetype i = 0; i < keys.Count(); ++i) {
         for (const QString& piece : KeywordList::SplitLines(keys[i])) {
-            const QString keyword = KeywordList::StoredForm(TrimControl(piece));
+            const QString keyword = KeywordList::StoredForm(TrimWhiteSpace(piece));
             if (keyword.isEmpty() || list.IndexOf(keyword) >= 0) continue;
             const QString folded = keyword.toCaseFolded();
             if (freshFolded.contains(folded)) continue;

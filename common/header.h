@@ -25,7 +25,8 @@ QString ParseCustom(const QString& s, const QString& tagStart, const QString& ta
 // mantissa, "E", sign and exponent ("5E-5").
 QString FloatToGeneral(double value, const QString& decimalSeparator);
 
-// The time of day as a fraction of a day, in the general number format.
+// The time of day as a fraction of a day, in the general number format, with
+// decimalSeparator when that is printable ASCII and a point otherwise.
 QString TimeOfDayStamp(const QTime& time, const QString& decimalSeparator);
 
 // Everything up to and including the last '/' of path; empty when none.
@@ -37,9 +38,6 @@ QString SettingsFileFor(const QString& programFile);
 
 // Lower-cases A to Z only; every other character stays as it is.
 QString AsciiLower(const QString& s);
-
-// Removes white space (IsWhiteSpace: a code of 32 or less) from both ends.
-QString TrimControl(const QString& s);
 
 // FileName with its extension forced to ext: the name part (after the last
 // '/') is cut after its first dot, or gets a dot, and ext is appended.

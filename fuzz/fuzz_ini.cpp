@@ -14,8 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -46,19 +48,24 @@ struct RawLine {
 
 const QByteArray kBom("\xEF\xBB\xBF");
 
+// Byte by byte: a CR or an LF ends a line, and an LF right after a CR
+// belongs to that CR's ending.
 QList<RawLine> LinesOf(QByteArray bytes) {
     if (bytes.startsWith(kBom)) bytes.remove(0, kBom.size());
     QList<RawLine> lines;
-    qsizetype start = 0;
-    while (start < bytes.size()) {
-        qsizetype end = start;
-        while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
-            ++end;
-        qsizetype next = end;
-        if (next < bytes.size()) next += bytes.mid(next, 2) == "\r\n" ? 2 : 1;
-        lines.append({bytes.mid(start, end - start), bytes.mid(end, next - end)});
-        start = next;
+    RawLine line;
+    for (const char c : bytes) {
+        if (c == '\n' && line.ending == "\r") {
+            line.ending += c;
+            continue;
+        }
+        if (!line.ending.isEmpty()) lines.append(std::exchange(line, {}));
+        if (c == '\r' || c == '\n')
+            line.ending = QByteArray(1, c);
+        else
+            line.bytes += c;
     }
+    if (!line.bytes.isEmpty() || !line.ending.isEmpty()) lines.append(line);
     return lines;
 }
 
@@ -120,12 +127,14 @@ void CheckOnlyTheKeyChanged(const QByteArray& beforeBytes, const QByteArray& aft
     FUZZ_CHECK(AreAddedLines(added, header, keyLine), detail);
 }
 
-// The value as a read gives it back: trimmed, outer quotes removed, cut.
+// The value as a read gives it back: trimmed, a pair of like quotes around
+// all of it removed, cut.
 QString AsRead(const QString& value) {
-    QString v = value.trimmed();
-    if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
-        v = v.mid(1, v.size() - 2);
-    return v.left(IniFile::kMaxValueLength);
+    static const QRegularExpression quoted(QStringLiteral("^([\"'])(.*)\\1$"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    const QString v = value.trimmed();
+    const QRegularExpressionMatch m = quoted.match(v);
+    return (m.hasMatch() ? m.captured(2) : v).left(IniFile::kMaxValueLength);
 }
 
 QByteArray ReadAll(const QString& path) {

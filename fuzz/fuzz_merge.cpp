@@ -16,6 +16,7 @@
 #include "common/header.h"
 #include "platform/text/KeywordList.h"
 #include "platform/text/StringList.h"
+#include "platform/text/WhiteSpace.h"
 
 #include <QDir>
 #include <QFile>
@@ -101,7 +102,7 @@ void CheckList(const KeywordList& list, const QStringList& lines, qsizetype firs
         FUZZ_CHECK(list.IndexOf(line) == first, detail + u' ' + line);
         if (i >= firstMerged) {
             FUZZ_CHECK(first == i, detail + u' ' + line); // no twin anywhere before
-            FUZZ_CHECK(!line.isEmpty() && TrimControl(AsciiLower(line)) == line, line);
+            FUZZ_CHECK(!line.isEmpty() && TrimWhiteSpace(AsciiLower(line)) == line, line);
             FUZZ_CHECK(!HoldsBreakOrTab(line), line);
         }
         firstByKey.insert(key, first);

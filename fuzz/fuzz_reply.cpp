@@ -6,8 +6,8 @@
 // text without A-Z (the old path's also without comma or double quote), no
 // two keys are equal with case ignored, and the same reply again adds
 // nothing. The message for a reply that is not a suggestion list is one
-// short line: no control character, no doubled or outer space, and no cut
-// between the two halves of a surrogate pair. The first line, read as a
+// short line: no control character, no doubled or outer space, and no half
+// of a surrogate pair without its other half. The first line, read as a
 // Retry-After value too, asks for no wait below zero.
 #include "FuzzCheck.h"
 
@@ -16,7 +16,9 @@
 #include "platform/net/BodyDecoder.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/RetryAfter.h"
+#include "platform/text/PlainTextExcerpt.h"
 #include "platform/text/StringList.h"
+#include "platform/text/WhiteSpace.h"
 
 #include <QSet>
 #include <QTimeZone>
@@ -27,7 +29,7 @@ void CheckKeys(const StringList& keys) {
     QSet<QString> folded;
     for (const QString& key : keys.items()) {
         FUZZ_CHECK(!key.isEmpty(), key);
-        FUZZ_CHECK(TrimControl(key) == key, key);
+        FUZZ_CHECK(TrimWhiteSpace(key) == key, key);
         FUZZ_CHECK(AsciiLower(key) == key, key);
         FUZZ_CHECK(!folded.contains(key.toCaseFolded()), key);
         folded.insert(key.toCaseFolded());
@@ -44,9 +46,9 @@ void CheckExcerpt(const QString& excerpt, qsizetype maxChars) {
         FUZZ_CHECK(c == u' ' || (c.unicode() > 32 && c.category() != QChar::Other_Control),
                    excerpt);
     }
-    // A cut never parts a pair of surrogates.
-    if (excerpt.endsWith(u"...") && excerpt.size() > 3)
-        FUZZ_CHECK(!excerpt[excerpt.size() - 4].isHighSurrogate(), excerpt);
+    // Every half of a surrogate pair stands beside its other half: the cut
+    // never parts a pair, and a half that came alone is no longer there.
+    FUZZ_CHECK(excerpt.isValidUtf16(), excerpt);
 }
 
 } // namespace

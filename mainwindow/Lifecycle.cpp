@@ -5,6 +5,7 @@
 #include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
 #include "platform/files/IniFile.h"
+#include "platform/text/WhiteSpace.h"
 #include "platform/widgets/Dialogs.h"
 #include "platform/widgets/FailureReport.h"
 #include "ui_MainFrm.h"
@@ -71,7 +72,7 @@ void TMainForm::FormShow() {
     // with All Departments for a first start or a storefront this version
     // does not know.
     ui->AmazonSiteCB->setCurrentIndex(
-        ChooserEntryOf(MainFrm::Storefront, MainFrm::DepartmentAlias));
+        ChooserEntryOf(MainFrm::StorefrontDomain, MainFrm::DepartmentAlias));
 }
 
 void TMainForm::FormActivate() {
@@ -122,7 +123,7 @@ void TMainForm::CheckVersionAt(const QTime& time, const QString& decimalSeparato
                    MainFrm::VersionURL + u'&' + VersionQueryStamp(time, decimalSeparator), s,
                    checkStop_, versionFetchLimits);
         if (checkStop_ > 0) return;
-        const QString answer = TrimControl(s);
+        const QString answer = TrimWhiteSpace(s);
         const auto offered = OfferedVersion(answer);
         MainFrm::SOFTCHECKEDVERSION = offered ? offered->text : answer.left(7);
         const auto running = LeadingVersion(MainFrm::SOFTVERSION);

@@ -65,7 +65,8 @@ void MainFrm::FillProgramState(const QString& programFile) {
     const IniFile settings(SoftIniFile);
     WorkingDir = settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("WorkingDir"),
                                      defaultFolder);
-    Storefront = settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("Storefront"), {});
+    StorefrontDomain =
+        settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("Storefront"), {});
     DepartmentAlias =
         settings.ReadString(QStringLiteral("SETTINGS"), QStringLiteral("Department"), {});
     if (defaultFolder != CurDir && QDir::cleanPath(WorkingDir) == QDir::cleanPath(CurDir))

@@ -6,7 +6,7 @@ build=${1:-build-test}
 out=resources/screenshots
 mkdir -p "$out"
 if ! command -v xvfb-run >/dev/null; then
-  echo "render-screenshots: needs xvfb-run (apt-get install xvfb xauth; scripts/install-deps.sh does)" >&2
+  echo "render-screenshots: needs xvfb-run (apt-get install xvfb xauth; scripts/install-deps.sh screenshots does)" >&2
   exit 1
 fi
 # The test build carries LeakSanitizer, which would count D-Bus's buffer.

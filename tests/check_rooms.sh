@@ -22,7 +22,7 @@ declare -A modules=(
   [files]="QtCore"
   [net]="QtCore"
   [text]="QtCore QtGui"
-  [widgets]="QtCore QtGui QtWidgets QtSvg"
+  [widgets]="QtCore QtGui QtWidgets"
 )
 
 # The Qt modules whose folders hold header, when it is one of Qt's.

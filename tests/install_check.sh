@@ -10,7 +10,7 @@ build=$1 id=$2 version=$3 mode=$4
 if [ "$mode" = metadata ]; then
   for tool in desktop-file-validate:desktop-file-utils appstreamcli:appstream; do
     if ! command -v "${tool%%:*}" >/dev/null; then
-      echo "SKIP: ${tool%%:*} is not installed (apt-get install ${tool##*:}; scripts/install-deps.sh does)"
+      echo "SKIP: ${tool%%:*} is not installed (apt-get install ${tool##*:}; scripts/install-deps.sh test does)"
       exit 77
     fi
   done

@@ -6,7 +6,7 @@
 # passed.
 set -euo pipefail
 if ! command -v xvfb-run >/dev/null || ! command -v xauth >/dev/null; then
-  echo "SKIP: needs a virtual X display: apt-get install xvfb xauth (scripts/install-deps.sh does)"
+  echo "SKIP: needs a virtual X display: apt-get install xvfb xauth (scripts/install-deps.sh test does)"
   exit 77
 fi
 exec xvfb-run -a -s "-screen 0 2560x2048x24" env QT_QPA_PLATFORM=xcb "$@"

@@ -15,6 +15,7 @@ private slots:
     void parseCustom();
     void generalNumberFormat_data();
     void generalNumberFormat();
+    void timeOfDayStamp_data();
     void timeOfDayStamp();
     void settingsFileName_data();
     void settingsFileName();
@@ -22,7 +23,7 @@ private slots:
     void softwareVersion();
     void softwareVersionOfRunningProgram();
     void stringListFindsFirstEntryIgnoringCase();
-    void trimAndLower();
+    void asciiLower();
 };
 
 void HeaderTest::parseCustom_data() {
@@ -117,11 +118,35 @@ void HeaderTest::generalNumberFormat() {
     QCOMPARE(FloatToGeneral(value, separator), expected);
 }
 
+// The stamp goes on the wire: a separator outside printable ASCII gives way
+// to a point.
+void HeaderTest::timeOfDayStamp_data() {
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("point") << QTime(12, 0) << "."
+                           << "0.5";
+    QTest::newRow("comma") << QTime(18, 0) << ","
+                           << "0,75";
+    QTest::newRow("point, exponent") << QTime(0, 0, 5) << "."
+                                     << "5.78703703703704E-5";
+    QTest::newRow("midnight") << QTime(0, 0) << "."
+                              << "0";
+    QTest::newRow("Arabic separator U+066B") << QTime(12, 0) << "\u066B"
+                                             << "0.5";
+    QTest::newRow("Arabic separator, exponent") << QTime(0, 0, 5) << "\u066B"
+                                                << "5.78703703703704E-5";
+    QTest::newRow("no-break space") << QTime(18, 0) << "\u00A0"
+                                    << "0.75";
+    QTest::newRow("empty") << QTime(18, 0) << ""
+                           << "0.75";
+}
+
 void HeaderTest::timeOfDayStamp() {
-    QCOMPARE(TimeOfDayStamp(QTime(12, 0), "."), QString("0.5"));
-    QCOMPARE(TimeOfDayStamp(QTime(18, 0), ","), QString("0,75"));
-    QCOMPARE(TimeOfDayStamp(QTime(0, 0, 5), "."), QString("5.78703703703704E-5"));
-    QCOMPARE(TimeOfDayStamp(QTime(0, 0), "."), QString("0"));
+    QFETCH(QTime, time);
+    QFETCH(QString, separator);
+    QFETCH(QString, expected);
+    QCOMPARE(TimeOfDayStamp(time, separator), expected);
 }
 
 void HeaderTest::settingsFileName_data() {
@@ -216,10 +241,8 @@ void HeaderTest::stringListFindsFirstEntryIgnoringCase() {
     QCOMPARE(list.IndexOf("X"), 0);
 }
 
-void HeaderTest::trimAndLower() {
+void HeaderTest::asciiLower() {
     QCOMPARE(AsciiLower("MUG Ölkanne É"), QString("mug Ölkanne É"));
-    QCOMPARE(TrimControl(QString("\t\r\n  a  b \x01\x1f ")), QString("a  b"));
-    QCOMPARE(TrimControl(" \t "), QString());
 }
 
 QTEST_GUILESS_MAIN(HeaderTest)

@@ -1,5 +1,6 @@
 #include "common/header.h"
 #include "mainwindow/MainFrm.h"
+#include "platform/text/WhiteSpace.h"
 #include "tests/support/LockedFolder.h"
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScriptedDialogs.h"
@@ -170,7 +171,7 @@ void KeywordCommandsTest::hostileBatches() {
         folded.insert(line.toCaseFolded());
         QCOMPARE(w.list.IndexOf(line), i);
         if (i < older.size()) continue;
-        QCOMPARE(TrimControl(AsciiLower(line)), line);
+        QCOMPARE(TrimWhiteSpace(AsciiLower(line)), line);
         QVERIFY(!line.isEmpty());
     }
 

@@ -269,7 +269,7 @@ void KeywordListTest::csvReadsBackLineForLine() {
     QFETCH(QString, line);
     const QString python = QStandardPaths::findExecutable("python3");
     if (python.isEmpty())
-        QSKIP("python3 is not installed (scripts/install-deps.sh installs it); the saved file "
+        QSKIP("python3 is not installed (scripts/install-deps.sh test installs it); the saved file "
               "is read back with Python's csv module");
     QTextDocument document;
     KeywordList list(&document);

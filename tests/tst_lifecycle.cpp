@@ -201,7 +201,7 @@ void LifecycleTest::storefrontOfTheLastClose() {
     const QString program = dir.filePath("Quillet");
     WriteBytes(dir.filePath("Quillet.ini"), "[SETTINGS]\nWorkingDir=/kept/\n" + stored);
     const auto restore = qScopeGuard([] {
-        MainFrm::Storefront.clear();
+        MainFrm::StorefrontDomain.clear();
         MainFrm::DepartmentAlias.clear();
     });
     ScriptedDialogs dialogs;

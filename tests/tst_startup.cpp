@@ -26,7 +26,8 @@ private slots:
     void defaultSaveFolder();
     void versionOfProgramFile();
     void timeStampFollowsTheLocale();
-    void timeStampUnderCommaLocale();
+    void timeStampUnderTheLocale_data();
+    void timeStampUnderTheLocale();
     void suffixSymbolsAndPages();
     void mainWindowStartsWithUsStorefront();
 };
@@ -155,24 +156,39 @@ void StartupTest::versionOfProgramFile() {
 
 // The stamp of this start (the agent text's tail), as the environment's
 // locale writes numbers: digits, and that locale's decimal separator at most
-// once. Run by itself under LC_ALL=de_DE.UTF-8, where the separator is a comma.
+// once, or a point where that separator is not ASCII. Run by itself under
+// the locales of timeStampUnderTheLocale.
 void StartupTest::timeStampFollowsTheLocale() {
     MainFrm::FillProgramState("/p/app");
-    const QString separator = QLocale::system().decimalPoint();
+    const QString own = QLocale::system().decimalPoint();
+    const QString separator = own.size() == 1 && own[0].unicode() < 128 ? own : ".";
     const QString sep = QRegularExpression::escape(separator);
     const QRegularExpression shape("^(0|0" + sep + "\\d{1,15}|\\d(" + sep + "\\d{1,14})?E-\\d+)$");
     QVERIFY2(shape.match(MainFrm::tuid).hasMatch(),
-             qPrintable(MainFrm::tuid + " with the separator " + separator));
-    if (qgetenv("LC_ALL") == kCommaLocale) QCOMPARE(separator, QString(","));
+             qPrintable(MainFrm::tuid + " with the separator " + own));
+    const QByteArray expectedOwn = qgetenv("QUILLET_EXPECTED_SEPARATOR");
+    if (!expectedOwn.isEmpty()) QCOMPARE(own, QString::fromUtf8(expectedOwn));
 }
 
-// A start as a German user makes it: Qt takes the C library's locale and the
-// system locale from the environment, and the stamp must still come out with
-// one decimal comma.
-void StartupTest::timeStampUnderCommaLocale() {
-    if (!CommaCLocale().available()) QSKIP(kNoCommaLocale);
+void StartupTest::timeStampUnderTheLocale_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("separator"); // the locale's own
+    QTest::newRow("German, a decimal comma") << QByteArray(kCommaLocale) << ",";
+    // Qt reads this locale's numbers from its own data, so the system needs
+    // no generated ar_SA.
+    QTest::newRow("Saudi Arabian, U+066B") << QByteArray("ar_SA.UTF-8") << "\u066B";
+}
+
+// A start as a German or a Saudi user makes it: Qt takes the C library's
+// locale and the system locale from the environment, and the stamp must
+// still come out with one ASCII separator at most.
+void StartupTest::timeStampUnderTheLocale() {
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, separator);
+    if (locale == kCommaLocale && !CommaCLocale().available()) QSKIP(kNoCommaLocale);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LC_ALL", kCommaLocale);
+    environment.insert("LC_ALL", locale);
+    environment.insert("QUILLET_EXPECTED_SEPARATOR", separator);
     QProcess start;
     start.setProcessEnvironment(environment);
     start.setProcessChannelMode(QProcess::MergedChannels);
@@ -212,7 +228,7 @@ void StartupTest::mainWindowStartsWithUsStorefront() {
     auto* site = form.findChild<QComboBox*>("AmazonSiteCB");
     QVERIFY(site);
     // The chooser comes from the storefront table: the US and the UK store
-    // first, as they always were, then the others by code, all with All
+    // first, then the others by code, all with All
     // Departments; then the sections Books (every storefront) and Kindle
     // Store (13 of them), each under its heading, which cannot be chosen.
     QCOMPARE(site->count(), 20 + 1 + 20 + 1 + 13);

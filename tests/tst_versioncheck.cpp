@@ -214,31 +214,49 @@ void VersionCheckTest::onlyTheFirst64KiBAreRead() {
 }
 
 void VersionCheckTest::drippingSiteRunsOutOfTime_data() {
-    QTest::addColumn<bool>("headers"); // the header lines drip, else the body
-    QTest::newRow("body drips") << false;
-    QTest::newRow("header lines drip") << true;
+    QTest::addColumn<bool>("headers");         // the header lines drip, else the body
+    QTest::addColumn<bool>("throughTheCheck"); // else the page fetch alone
+    QTest::newRow("page fetch, body drips") << false << false;
+    QTest::newRow("page fetch, header lines drip") << true << false;
+    QTest::newRow("version check, body drips") << false << true;
+    QTest::newRow("version check, header lines drip") << true << true;
 }
 
-// A byte or a header line every 200 ms never stalls the fetch; its total
-// time (lowered here to 1 s) ends it, as a failed fetch.
+// A byte or a header line every 100 ms never stalls a fetch; its total time
+// (lowered to 1 s, for the check through its own settings) ends it, as a
+// fetch that failed: what came is dropped and the user is told. The check
+// then shows no notice and leaves the run's flag as it was.
 void VersionCheckTest::drippingSiteRunsOutOfTime() {
     QFETCH(bool, headers);
+    QFETCH(bool, throughTheCheck);
     Check check([headers](const RecordedRequest&, int) {
-        if (!headers) return ScriptedReply::endlessDrip(200);
-        ScriptedReply reply =
-            ScriptedReply::raw("HTTP/1.1 200 OK\r\n", ScriptedReply::After::Close);
-        reply.more = [](qint64 i) { return "X-Drip-" + QByteArray::number(i) + ": 1\r\n"; };
-        reply.pauseMs = 200;
+        ScriptedReply reply = ScriptedReply::raw(
+            headers ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n",
+            ScriptedReply::After::Close);
+        reply.more = [headers](qint64 i) -> std::optional<QByteArray> {
+            return headers ? "X-Drip-" + QByteArray::number(i) + ": 1\r\n" : QByteArray("d");
+        };
+        reply.pauseMs = 100;
         return reply;
     });
-    check.form.versionFetchLimits.totalSeconds = 1;
     MainFrm::SOFTVERSION = "2.0.0.0";
-    QVERIFY(check.CheckWithinGuard());
+    if (throughTheCheck) {
+        check.form.versionFetchLimits.totalSeconds = 1;
+        QVERIFY(check.CheckWithinGuard());
+        QCOMPARE(MainFrm::SOFTCHECKEDVERSION, QString());
+        QVERIFY(check.dialogs.modals.isEmpty());
+    } else {
+        HttpLimits limits = kDownloadLimits;
+        limits.totalSeconds = 1;
+        const std::int32_t stop = 0;
+        QString s = QStringLiteral("left from before");
+        QVERIFY(!MyDownload(QStringLiteral("NORMAL"), MainFrm::VersionURL, s, stop, limits));
+        QCOMPARE(s, QString());
+    }
     QCOMPARE(check.dialogs.boxes.size(), 1);
+    QCOMPARE(check.dialogs.boxes[0].kind, Dialogs::Kind::Warning);
     QCOMPARE(check.dialogs.boxes[0].text, DownloadErrorMessage);
-    QCOMPARE(MainFrm::SOFTCHECKEDVERSION, QString());
     QCOMPARE(MainFrm::abort, 0);
-    QVERIFY(check.dialogs.modals.isEmpty());
 }
 
 void VersionCheckTest::noConnectionWarnsOnlyOnce_data() {
@@ -273,7 +291,7 @@ void VersionCheckTest::noConnectionWarnsOnlyOnce() {
 
 // The rows marked commaCLocale run with the C library in a locale with a
 // decimal comma, as Qt sets it from the environment at start; the stamp
-// keeps its digits and carries the separator given, once.
+// keeps its digits and carries the separator given, once, when it is ASCII.
 void VersionCheckTest::stampOnTheWire_data() {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("separator");
@@ -293,6 +311,12 @@ void VersionCheckTest::stampOnTheWire_data() {
     QTest::newRow("just after midnight, C library in de_DE")
         << QTime(0, 0, 5) << "," << true << path + "5,78703703703704E-5";
     QTest::newRow("point, C library in de_DE") << QTime(13, 30) << "." << true << path + "05625";
+    // A separator outside ASCII never goes on the wire: a point stands in
+    // for it, and goes as every point does.
+    QTest::newRow("Arabic separator U+066B")
+        << QTime(13, 30) << "\u066B" << false << path + "05625";
+    QTest::newRow("Arabic separator, just after midnight")
+        << QTime(0, 0, 5) << "\u066B" << false << path + "578703703703704E-5";
 }
 
 void VersionCheckTest::stampOnTheWire() {

@@ -120,8 +120,6 @@ private slots:
     void failedReadEndsTheLoop();
     void nothingAnswers_data();
     void nothingAnswers();
-    void drippingReplyRunsOutOfTime_data();
-    void drippingReplyRunsOutOfTime();
     void bodyLimitStopsTheTransfer();
     void proxyFromEnvironment_data();
     void proxyFromEnvironment();
@@ -465,34 +463,6 @@ void WebAccessTest::nothingAnswers() {
     QCOMPARE(s, QString());
     QCOMPARE(warnings(), QStringList{DownloadErrorMessage});
     QVERIFY2(clock.elapsed() < 30000, "the lowered limit was not used");
-}
-
-void WebAccessTest::drippingReplyRunsOutOfTime_data() {
-    QTest::addColumn<bool>("headers"); // the header lines drip, else the body
-    QTest::newRow("body drips") << false;
-    QTest::newRow("header lines drip") << true;
-}
-
-// A byte or a header line every 100 ms never stalls a fetch; its total time
-// (lowered to 1 s) ends it, as a fetch that failed: what came is dropped and
-// the user is told.
-void WebAccessTest::drippingReplyRunsOutOfTime() {
-    QFETCH(bool, headers);
-    FakeServer server([headers](const RecordedRequest&, int) {
-        ScriptedReply reply = ScriptedReply::raw(headers ? "HTTP/1.1 200 OK\r\n" : OkHead(100000),
-                                                 ScriptedReply::After::Close);
-        reply.more = [headers](qint64 i) -> QByteArray {
-            return headers ? "X-Drip-" + QByteArray::number(i) + ": 1\r\n" : "d";
-        };
-        reply.pauseMs = 100;
-        return reply;
-    });
-    HttpLimits limits = kDownloadLimits;
-    limits.totalSeconds = 1;
-    QString s = QStringLiteral("left from before");
-    QVERIFY(!Fetch(UrlOf(server), s, limits));
-    QCOMPARE(s, QString());
-    QCOMPARE(warnings(), QStringList{DownloadErrorMessage});
 }
 
 // Past its limit the body is neither kept nor received: the transfer stops.

@@ -17,12 +17,6 @@ namespace {
 
 constexpr qsizetype kSaveChunk = 64 * 1024;
 
-bool IsBlankText(const QString& s) {
-    for (const QChar c : s)
-        if (!IsWhiteSpace(c)) return false;
-    return true;
-}
-
 // The key a line is found by: its stored form, case-folded. A line that
 // reached the document some other way (a raw tab) is still found by it.
 QString LookupKey(const QString& line) {
@@ -212,9 +206,7 @@ void KeywordList::SaveToFile(const QString& path, FileKind kind) {
         QTextCursor cursor(document_);
         for (QTextBlock b = document_->begin(); b.isValid(); b = b.next()) {
             const QString line = b.text();
-            qsizetype keep = line.size();
-            while (keep > 0 && IsWhiteSpace(line[keep - 1]))
-                --keep;
+            const qsizetype keep = TrimmedEnd(line);
             if (keep == line.size()) continue;
             if (!trimming) {
                 trimming.emplace(*this);
@@ -254,7 +246,7 @@ void KeywordList::resetIndex() const {
 void KeywordList::indexLine(const QString& line, qsizetype at) const {
     const size_t hash = KeyHash(LookupKey(line));
     if (!firstIndex_.contains(hash)) firstIndex_.insert(hash, at);
-    if (!IsBlankText(line)) ++nonBlankLines_;
+    if (TrimmedEnd(line) > 0) ++nonBlankLines_;
 }
 
 void KeywordList::rebuildIfStale() const {

@@ -8,7 +8,7 @@
 // users run the program in.
 inline constexpr char kCommaLocale[] = "de_DE.UTF-8";
 inline constexpr char kNoCommaLocale[] =
-    "the locale de_DE.UTF-8 is not available (scripts/install-deps.sh generates it)";
+    "the locale de_DE.UTF-8 is not available (scripts/install-deps.sh test generates it)";
 
 // The C library's locale switched to kCommaLocale for the scope, as Qt sets
 // it from LANG or LC_ALL when the program starts; the one before comes back

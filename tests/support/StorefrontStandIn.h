@@ -8,10 +8,9 @@
 // says who answered: "<prefix> <code> <host>", and in a department other
 // than All Departments its alias after that ("<prefix> <code> <host>
 // stripbooks"), so that each department has suggestions of its own. Any
-// host can be made to
-// answer otherwise (404, 502, a sign-in page, an empty list, ...) or be
-// missing (its name does not resolve). Header-only, for the users of
-// cpp-httplib (see TlsServer.h).
+// host can be made to answer otherwise (404, 502, a sign-in page, an empty
+// list, ...), answer only after a pause, or be missing (its name does not
+// resolve). Header-only, for the users of cpp-httplib (see TlsServer.h).
 #include "common/CompletionService.h"
 #include "tests/support/StorefrontRoutes.h"
 #include "tests/support/TlsServer.h"
@@ -20,7 +19,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 class StorefrontStandIn {
 public:
@@ -29,17 +31,24 @@ public:
     // One request as the stand-in saw it.
     struct Request {
         QByteArray host;
-        QByteArray target; // path and query, as sent
-        QString prefix;    // decoded
+        QByteArray target;  // path and query, as sent
+        QString prefix;     // decoded
+        int clientPort = 0; // tells one connection from another
     };
 
     StorefrontStandIn()
         : tls_([this](const httplib::Request& req, httplib::Response& res) { serve(req, res); }) {}
 
-    // What host answers from now on instead of its suggestions.
+    // What host answers from now on instead of its suggestions; an empty
+    // handler gives it back its suggestions.
     void answer(const QString& host, Handler handler) {
         const std::lock_guard lock(mutex_);
         overrides_.insert(host.toLatin1(), std::move(handler));
+    }
+    // host answers each request only after this pause.
+    void pause(const QString& host, std::chrono::milliseconds pause) {
+        const std::lock_guard lock(mutex_);
+        pauses_.insert(host.toLatin1(), pause);
     }
     // host's name does not resolve from the next routes() on.
     void miss(const QString& host) { missing_ << host; }
@@ -61,6 +70,12 @@ public:
         for (const Request& r : requests())
             hosts << r.host;
         return hosts;
+    }
+    int connections() const {
+        QSet<int> ports;
+        for (const Request& r : requests())
+            ports.insert(r.clientPort);
+        return int(ports.size());
     }
 
     static void NotFound(const httplib::Request&, httplib::Response& res) { res.status = 404; }
@@ -113,12 +128,16 @@ private:
     void serve(const httplib::Request& req, httplib::Response& res) {
         const QByteArray host = HostOf(req);
         Handler handler;
+        std::chrono::milliseconds pause{};
         {
             const std::lock_guard lock(mutex_);
             requests_.append({host, QByteArray::fromStdString(req.target),
-                              QString::fromStdString(req.get_param_value("prefix"))});
+                              QString::fromStdString(req.get_param_value("prefix")),
+                              req.remote_port});
             handler = overrides_.value(host);
+            pause = pauses_.value(host);
         }
+        std::this_thread::sleep_for(pause);
         if (handler)
             handler(req, res);
         else
@@ -127,6 +146,7 @@ private:
 
     mutable std::mutex mutex_;
     QHash<QByteArray, Handler> overrides_;
+    QHash<QByteArray, std::chrono::milliseconds> pauses_;
     QList<Request> requests_;
     QStringList missing_;
     TlsServer tls_; // last: its thread stops before the rest goes

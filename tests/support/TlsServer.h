@@ -8,10 +8,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <httplib.h>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 class TlsServer {
@@ -37,11 +39,22 @@ public:
             }
             handler(req, res);
         });
+        // A port that cannot be had, or a certificate that cannot be read:
+        // no server would ever run, so the test ends here with the reason.
         port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        if (port_ <= 0) throw std::runtime_error("TlsServer: cannot bind a port on 127.0.0.1");
+        thread_ = std::thread([this] {
+            server_.listen_after_bind();
+            listenEnded_ = true;
+        });
         // stop() only reaches a server that is already listening.
-        while (!server_.is_running())
+        while (!server_.is_running()) {
+            if (listenEnded_) {
+                thread_.join();
+                throw std::runtime_error("TlsServer: cannot listen on 127.0.0.1");
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     ~TlsServer() {
         server_.stop();
@@ -64,6 +77,7 @@ public:
 private:
     httplib::SSLServer server_;
     int port_ = 0;
+    std::atomic<bool> listenEnded_ = false;
     std::thread thread_;
     mutable std::mutex mutex_;
     QList<QByteArray> targets_;
