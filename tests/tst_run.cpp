@@ -2,6 +2,7 @@
 #include "tests/support/FakeServer.h"
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/RunChecks.h"
+#include "tests/support/RunWindow.h"
 #include "tests/support/ScreenCheck.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/StorefrontRoutes.h"
@@ -26,12 +27,6 @@ struct Step {
     qsizetype requests;
 };
 
-// The query a request carried, decoded.
-QString QueryOf(const RecordedRequest& request) {
-    const QByteArray target = request.target;
-    return QUrl::fromPercentEncoding(target.mid(target.indexOf("&q=") + 3));
-}
-
 // A main window whose client reaches both old paths at a fake server,
 // recording each event point of a run.
 struct Harness {
@@ -47,23 +42,12 @@ struct Harness {
     }
 
     template <class T> T* find(const char* name) const { return form.findChild<T*>(name); }
-    QProgressBar* progress() const { return find<QProgressBar>("ProgressBar1"); }
-    QString status() const { return find<QLabel>("StatusPanel1")->text(); }
-    QStringList queries() const {
-        QStringList out;
-        for (const RecordedRequest& r : server.requests())
-            out << QueryOf(r);
-        return out;
-    }
-    QStringList keywords() const {
-        QStringList out;
-        for (qsizetype i = 0; i < form.DataMemo->list().Count(); ++i)
-            out << form.DataMemo->list().Line(i);
-        return out;
-    }
+    QProgressBar* progress() const { return ProgressOf(form); }
+    QString status() const { return StatusOf(form); }
+    QStringList queries() const { return QueriesOf(server); }
+    QStringList keywords() const { return KeywordsOf(form); }
     void start(const QString& seed, int volume) {
-        find<QLineEdit>("InputEdit")->setText(seed);
-        find<QSlider>("TrackBar")->setValue(volume);
+        SetUpRun(form, seed, volume);
         progress()->setValue(7); // so that the run's first position shows as a change
         positions.clear();
         find<QToolButton>("GoBtn")->click();

@@ -5,6 +5,7 @@
 #include "tests/support/FakeRunClock.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/RunChecks.h"
+#include "tests/support/RunWindow.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/StorefrontRoutes.h"
 
@@ -20,11 +21,6 @@
 namespace {
 
 const QByteArray kBusy = "HTTP/1.1 503 Service Unavailable";
-
-QString QueryOf(const RecordedRequest& request) {
-    const QByteArray target = request.target;
-    return QUrl::fromPercentEncoding(target.mid(target.indexOf("&q=") + 3));
-}
 
 // What the window showed at one event point.
 struct Step {
@@ -54,23 +50,12 @@ struct Harness {
     }
 
     template <class T> T* find(const char* name) const { return form.findChild<T*>(name); }
-    QProgressBar* progress() const { return find<QProgressBar>("ProgressBar1"); }
-    QString status() const { return find<QLabel>("StatusPanel1")->text(); }
-    QStringList queries(qsizetype from = 0) const {
-        QStringList out;
-        for (const RecordedRequest& r : server.requests().mid(from))
-            out << QueryOf(r);
-        return out;
-    }
-    QStringList keywords() const {
-        QStringList out;
-        for (qsizetype i = 0; i < form.DataMemo->list().Count(); ++i)
-            out << form.DataMemo->list().Line(i);
-        return out;
-    }
+    QProgressBar* progress() const { return ProgressOf(form); }
+    QString status() const { return StatusOf(form); }
+    QStringList queries(qsizetype from = 0) const { return QueriesOf(server, from); }
+    QStringList keywords() const { return KeywordsOf(form); }
     void start(const QString& seed, int volume) {
-        find<QLineEdit>("InputEdit")->setText(seed);
-        find<QSlider>("TrackBar")->setValue(volume);
+        SetUpRun(form, seed, volume);
         find<QToolButton>("GoBtn")->click();
     }
     double secondsBetween(int a, int b) const {
