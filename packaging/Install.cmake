@@ -62,9 +62,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QUILLET_SITE_BASE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Loaded at run time, so dpkg-shlibdeps cannot see them: the window's faces
 # (Tahoma from wine's fonts, Liberation Mono for the list), its toolbar
-# icons, the SVG icon and picture plugins, and the X11 platform plugin.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-wine, fonts-liberation, breeze-icon-theme, libqt6svg6, qt6-qpa-plugins")
+# icons, and the SVG icon and picture plugins. The X11 platform plugin comes
+# with Qt's GUI library (libqt6gui6), which the program links.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wine, fonts-liberation, breeze-icon-theme, libqt6svg6")
 # Faces with the letters of the other storefronts' keywords: Japanese (IPA
 # Gothic) and Arabic (DejaVu Sans). Without them such keywords show as
 # empty boxes.
