@@ -19,5 +19,8 @@ else
     QT_QPA_PLATFORM=offscreen "$build/bench/bench_run"
 fi
 
+echo "== bench_throttle"
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_throttle"
+
 echo "== bench_memory"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_memory"
