@@ -33,11 +33,21 @@ void Pace::Throttled(Clock::time_point now) {
     Duration next;
     if (!gap_) {
         fastest_ = Duration(seconds / std::max(answered_, 1));
+        burst_ = Duration(seconds) < kBurstAlone ? answered_ : 0;
         next = kFirstGapOfMeanQuery * fastest_;
     } else if (const auto rate = Rate()) {
         next = std::max(*gap_ * kLeastWidening, Duration(1.0 / (*rate * kUnderRate)));
     } else {
-        next = *gap_ * 2.0;
+        // Stretches that are all burst tell the burst, not the rate. A first
+        // stretch over in a moment was the burst alone; when this one came
+        // as far, its `extra` answers beyond it came in its time, so the
+        // rate is at most (extra + 1) a stretch. Asked at that pace, the
+        // next stretch lasts long enough to tell the rate. One that fell
+        // short of the burst began with the bucket part empty.
+        const double extra = answered_ - burst_;
+        next = burst_ > 0 && extra >= 0
+                   ? std::max(*gap_ * kLeastWidening, Duration(seconds / (extra + 1)))
+                   : *gap_ * 2.0;
     }
     gap_ = std::clamp(next, kShortestGap, kLongestGap);
     answered_ = 0;
@@ -49,10 +59,22 @@ void Pace::Pause() {
     stretchStart_.reset();
 }
 
+double Pace::FewestAnswered() const {
+    double fewest = stretches_.first().answered;
+    for (const Stretch& s : stretches_)
+        fewest = std::min(fewest, s.answered);
+    return fewest;
+}
+
 // The slope of answers over time across the stretches kept (least
-// squares), when they tell one.
+// squares), when they tell one: when some stretch went on well past its
+// burst. Stretches of burst alone differ by a query or two, which is noise.
 std::optional<double> Pace::Rate() const {
     if (stretches_.size() < 2) return std::nullopt;
+    double most = 0;
+    for (const Stretch& s : stretches_)
+        most = std::max(most, s.answered);
+    if (most - FewestAnswered() < kLeastSpread) return std::nullopt;
     double meanT = 0, meanN = 0;
     for (const Stretch& s : stretches_) {
         meanT += s.seconds;

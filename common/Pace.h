@@ -17,10 +17,12 @@
 //
 // The first throttle only says that queries back to back were too fast: the
 // pace starts at half that speed and quickens by 1 % with each answer, up
-// to that speed, until the second throttle gives the rate. From then on
-// each answer narrows the pace a little, so that a rate that rose is found
-// again, and each throttle widens it at least a little, so that a wrong
-// estimate cannot keep the service refusing.
+// to that speed, until the second throttle. Stretches that were burst alone
+// differ by a query or two and tell no rate; they bound it instead, and the
+// pace is set there, so that the next stretch runs long enough to tell it.
+// From then on each answer narrows the pace a little, so that a rate that
+// rose is found again, and each throttle widens it at least a little, so
+// that a wrong estimate cannot keep the service refusing.
 class Pace {
 public:
     using Clock = std::chrono::steady_clock;
@@ -52,13 +54,18 @@ private:
     static constexpr double kNarrowing = 0.0002;
     static constexpr double kLeastWidening = 1.2;
     static constexpr qsizetype kStretchesKept = 4;
+    static constexpr double kLeastSpread = 10; // answers between the stretches fitted
+    static constexpr Duration kBurstAlone{
+        0.2}; // a first stretch this short had no refill to speak of
     static constexpr Duration kShortestGap{0.001};
     static constexpr Duration kLongestGap{30.0};
 
     std::optional<double> Rate() const;
+    double FewestAnswered() const;
 
     std::optional<Duration> gap_;
     Duration fastest_{0}; // back to back, as before the first throttle
+    int burst_ = 0;       // answered before the first throttle, when that was burst alone
     std::optional<Clock::time_point> lastStart_;
     std::optional<Clock::time_point> stretchStart_;
     int answered_ = 0;
