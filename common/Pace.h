@@ -1,73 +1,86 @@
 #pragma once
 
-#include <QList>
 #include <chrono>
 #include <optional>
 
 // The least time between the starts of two queries, for every storefront
-// and host alike. There is none until the service first asks to slow down;
-// from then on it adapts, for as long as the program runs.
+// and host alike. There is none until the service first refuses a query
+// (429 or 503); from then on it adapts, for as long as the program runs.
 //
-// Services that throttle mostly behave like a token bucket: a burst of
-// requests goes through, then a steady rate, and asking faster for long
-// empties the bucket. So each stretch of queries that ends in a throttle
-// tells how many were answered (n) in how long (t): about burst + rate * t.
-// Two stretches at different speeds give the rate (the slope of n over t),
-// and the pace is set just under it.
+// A refusal may say that queries come too fast for the service's limit, or
+// nothing about the client at all (a brief overload, a host restarting).
+// One refusal cannot tell the two apart, so the pace answers every refusal
+// alike, in a way that costs little when it was noise and finds the limit
+// when it was not, whatever shape that limit has:
 //
-// The first throttle only says that queries back to back were too fast: the
-// pace starts at half that speed and quickens by 1 % with each answer, up
-// to that speed, until the second throttle. Stretches that were burst alone
-// differ by a query or two and tell no rate; they bound it instead, and the
-// pace is set there, so that the next stretch runs long enough to tell it.
-// From then on each answer narrows the pace a little, so that a rate that
-// rose is found again, and each throttle widens it at least a little, so
-// that a wrong estimate cannot keep the service refusing.
+// - The speed the refused query went at (never faster than queries can go
+//   back to back) is cut to 80 %, to 60 % when the refusal came within a
+//   second of the previous one's (the pace is far too fast then).
+// - From there the speed goes back toward the refused one along a cubic
+//   over a hold time: quickly at first, slowly near the speed that was
+//   refused, then, past the hold time, on beyond it ever faster, so that a
+//   limit that rose is found again.
+// - The hold is short after a pace that held long (the refusal was likely
+//   noise, or the limit is well known) and long after a quick refusal (the
+//   limit is near), in between in inverse proportion to how long the pace
+//   held: about 700 s² divided by that time, within 1 to 45 s.
+// - A refusal that costs more than the usual 5 s of waiting (a service
+//   that goes on refusing for a while, a long Retry-After) makes the hold
+//   longer, by the cost's share over 5 s to the power 1.5, up to 3 min:
+//   such a service is worth approaching slowly.
+//
+// How fast queries go back to back is learned only from answered queries,
+// so that a refused first query cannot set a floor.
 class Pace {
 public:
     using Clock = std::chrono::steady_clock;
     using Duration = std::chrono::duration<double>;
 
-    // Whether queries are paced: the service has asked to slow down.
-    bool engaged() const { return gap_.has_value(); }
-    std::optional<Duration> gap() const { return gap_; }
+    // Whether queries are paced: a refusal came after an answered query.
+    bool engaged() const { return refusedSpeed_.has_value(); }
+    // The least time between the last query's start and the next one's.
+    std::optional<Duration> gap() const;
     // When the next query may start; now when the pace is not engaged.
     Clock::time_point EarliestStart(Clock::time_point now) const;
 
     // A query starts.
     void Starting(Clock::time_point now);
-    // The query was answered, or throttled.
-    void Answered();
-    void Throttled(Clock::time_point now);
-    // Queries stop for a while (a run ended): what comes after is a new
-    // stretch.
+    // The query started last was answered (after any refusals it met).
+    void Answered(Clock::time_point now);
+    // The query started last met a 429 or 503, whether another address
+    // then answered it or it is to be asked again.
+    void Refused(Clock::time_point now);
+    // Queries stop for a while (a run ended): the pace takes up where it
+    // stood when they start again.
     void Pause();
 
 private:
-    struct Stretch {
-        double seconds;
-        double answered;
-    };
-    static constexpr double kFirstGapOfMeanQuery = 2.0;
-    static constexpr double kUnderRate = 0.97;
-    static constexpr double kProbing = 0.01;
-    static constexpr double kNarrowing = 0.0002;
-    static constexpr double kLeastWidening = 1.2;
-    static constexpr qsizetype kStretchesKept = 4;
-    static constexpr double kLeastSpread = 10; // answers between the stretches fitted
-    static constexpr Duration kBurstAlone{
-        0.2}; // a first stretch this short had no refill to speak of
-    static constexpr Duration kShortestGap{0.001};
+    static constexpr double kCut = 0.8;
+    static constexpr double kQuickCut = 0.6;
+    static constexpr Duration kQuick{1.0};
+    static constexpr double kHoldScale = 700; // s²: hold × how long the pace held
+    static constexpr Duration kFirstHold{15.0};
+    static constexpr Duration kShortestHold{1.0};
+    static constexpr Duration kLongestHold{45.0};
+    static constexpr Duration kLongestCostlyHold{180.0};
+    static constexpr Duration kUsualCost{5.0};
+    static constexpr double kCostWeight = 1.5;
     static constexpr Duration kLongestGap{30.0};
+    // The weight of each answered query's time in the back-to-back time.
+    static constexpr double kLearning = 0.1;
 
-    std::optional<double> Rate() const;
-    double FewestAnswered() const;
+    // Queries a second at `at` on the curve since the last refusal.
+    double SpeedAt(Clock::time_point at) const;
 
-    std::optional<Duration> gap_;
-    Duration fastest_{0}; // back to back, as before the first throttle
-    int burst_ = 0;       // answered before the first throttle, when that was burst alone
+    std::optional<double> queryTime_;    // s an answered query takes, back to back
+    std::optional<double> refusedSpeed_; // queries a second when last refused
+    double restartSpeed_ = 0;            // queries a second right after that refusal
+    Duration hold_ = kFirstHold;
+    std::optional<Clock::time_point> curveStart_; // the first start after the refusal
     std::optional<Clock::time_point> lastStart_;
-    std::optional<Clock::time_point> stretchStart_;
-    int answered_ = 0;
-    QList<Stretch> stretches_;
+    bool restarting_ = false;                // the next start begins the curve anew
+    std::optional<Duration> paused_;         // the place on the curve where queries paused
+    std::optional<Clock::time_point> cutAt_; // a refusal cut the speed; not yet answered
+    int answeredSinceRestart_ = 0;
+    bool refusedThisQuery_ = false;
 };

@@ -1,5 +1,4 @@
 // The keyword expansion run behind Start, and Abort.
-#include "common/QueryBackoff.h"
 #include "mainwindow/MainFrm.h"
 #include "platform/widgets/FailureReport.h"
 #include "platform/widgets/PaintThrottle.h"
@@ -70,29 +69,8 @@ void ShowWholeStatus(QLabel& panel, const QString& text) {
     if (needed > panel.maximumWidth()) panel.setFixedWidth(std::min(needed, widest));
 }
 
-bool AbortRequested() {
-    return MainFrm::abort == 1;
-}
-
 // How often a wait or a gap between queries handles the window's events.
 constexpr std::chrono::milliseconds kWaitTick{100};
-
-// The query a run asks next from place (a stopped run's unanswered one).
-QString NextQuery(const QString& seed, int volume, const RunPlace& place) {
-    const auto& symbols = MainFrm::SearchExt;
-    const QString first = symbols[std::min(place.first, symbols.Count() - 1)];
-    const QString second = symbols[std::min(place.second, symbols.Count() - 1)];
-    switch (volume) {
-    case 0:
-        return seed + u' ' + first;
-    case 1:
-        return seed + u' ' + first + second;
-    default:
-        if (!place.firstStageAnswered || place.inList >= place.firstStage.Count())
-            return seed + u' ' + first;
-        return place.firstStage[place.inList] + u' ' + second;
-    }
-}
 
 } // namespace
 
@@ -106,111 +84,103 @@ void TMainForm::GoBtnClick() {
             QMetaObject::invokeMethod(this, &TMainForm::FormActivate, Qt::QueuedConnection);
     });
     MainFrm::abort = 0;
-    const QString seed = ui->InputEdit->text();
+    const QString seedBox = ui->InputEdit->text();
     const int volume = ui->TrackBar->value();
     // A stopped run continues when nothing it depends on has changed.
     std::optional<StoppedRun> stopped = std::exchange(stopped_, std::nullopt);
-    const bool continuing = stopped && stopped->seed == seed && stopped->volume == volume &&
+    const bool continuing = stopped && stopped->seedBox == seedBox && stopped->volume == volume &&
                             stopped->chooserEntry == ui->AmazonSiteCB->currentIndex();
-    RunPlace place = continuing ? std::move(stopped->place) : RunPlace{};
+    RunOrder order = continuing ? std::move(stopped->order) : RunOrder(SeedsOf(seedBox), volume);
     RunWindowState running(*ui);
     lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
-    pace_.Pause(); // the time since the last run tells nothing of the rate
-    StringList keys;
-    StringList keys2;
+    pace_.Pause(); // the time since the last run tells nothing of the pace
+    ui->ProgressBar1->setMaximum(order.Maximum());
+    ui->ProgressBar1->setValue(order.FirstPosition());
+    if (continuing && order.LastStep()) ShowStep(*order.LastStep());
     const auto keepPlace = [&] {
-        stopped_ = StoppedRun{seed, volume, lastChooserEntry_, std::move(place)};
+        stopped_ = StoppedRun{seedBox, volume, lastChooserEntry_, std::move(order)};
         running.EndContinuable();
     };
-    bool finished = false;
     try {
-        switch (volume) {
-        case 0:
-            finished = RunLow(seed, keys, place, continuing);
-            break;
-        case 1:
-            finished = RunMedium(seed, keys, place, continuing);
-            break;
-        default:
-            finished = RunHigh(seed, keys2, place, continuing);
-            break;
-        }
+        if (!Run(order)) keepPlace();
     } catch (const Failure& failure) {
-        const QString next = NextQuery(seed, volume, place);
+        const QString next = order.NextQuery();
         keepPlace();
         throw Failure(ReportText(failure.message()) +
                       QStringLiteral("\nStart continues the run from \"%1\".").arg(next));
     }
-    if (!finished) keepPlace();
 }
 
 void TMainForm::AbortBtnClick() {
     MainFrm::abort = 1;
 }
 
-std::optional<Throttle> TMainForm::GetAmazon(const QString& query, StringList& keys) {
+QueryAnswer TMainForm::GetAmazon(const QString& query, StringList& keys) {
     lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
-    return completion_.Ask(IdHTTP1, lastChooserEntry_, query, keys);
+    QueryAnswer answer;
+    if (auto throttle = completion_.Ask(IdHTTP1, lastChooserEntry_, query, keys)) {
+        answer.throttled = true;
+        answer.refusal = std::move(throttle);
+    }
+    return answer;
 }
 
-// One query until it is answered: the pace kept, every throttle waited out.
-// False when the run is to stop during a wait (Abort, a confirmed close);
-// then nothing was merged.
-bool TMainForm::FetchAndMerge(const QString& query, StringList& keys) {
-    QueryBackoff backoff;
+// Abort, or a confirmed close: the run stops at its next test, before
+// another request.
+bool TMainForm::RunStopping() const {
+    return MainFrm::abort == 1 || ending_;
+}
+
+// Goes through order from where it stands, keeping it up to date, so that
+// it tells where the run stopped. True when the run came to its end.
+bool TMainForm::Run(RunOrder& order) {
+    QueryLoop queries(pace_, *runClock, [this](const QueryLoop::Waiting& w) { return Wait(w); });
     for (;;) {
-        if (WaitUntil(pace_.EarliestStart(runClock->Now()), {}, std::nullopt) == WaitEnd::Stopped)
-            return false;
-        keys.Clear();
-        pace_.Starting(runClock->Now());
-        const std::optional<Throttle> throttle = GetAmazon(query, keys);
-        if (!throttle) {
-            pace_.Answered();
-            OutputKeywords(keys);
+        if (RunStopping()) return false;
+        const RunOrder::Move move = order.Next();
+        switch (move.kind) {
+        case RunOrder::Move::Kind::End:
             return true;
+        case RunOrder::Move::Kind::Step:
+            ShowStep(move);
+            order.Stepped();
+            EventPoint();
+            break;
+        case RunOrder::Move::Kind::Ask: {
+            StringList keys;
+            const auto ask = [&] {
+                keys.Clear();
+                return GetAmazon(move.query, keys);
+            };
+            if (!queries.Run(ask)) return false;
+            OutputKeywords(keys);
+            order.Answered(keys);
+            break;
         }
-        const auto now = runClock->Now();
-        pace_.Throttled(now);
-        const auto wait = backoff.Next(*throttle, now, runClock->WallNow());
-        const int entry = lastChooserEntry_;
-        const QString storefront = QStringLiteral("Amazon.") + ChoiceAt(entry).store.domain;
-        const auto countdown = [&](std::chrono::seconds left) {
-            ShowWholeStatus(*ui->StatusPanel1,
-                            QStringLiteral("Waiting %1 s: %2 asks to slow down (%3)")
-                                .arg(left.count())
-                                .arg(storefront)
-                                .arg(throttle->status));
-        };
-        switch (WaitUntil(now + wait, countdown, entry)) {
-        case WaitEnd::Stopped:
-            return false;
-        case WaitEnd::StorefrontChanged:
-            backoff.Restart();
-            break;
-        case WaitEnd::Elapsed:
-            break;
         }
     }
 }
 
-// Handles the window's events until `until`, at least every 100 ms; shows
-// the seconds left through countdown. Ends early when the run is to stop or,
-// for a throttle's wait, when the chooser leaves chooserEntry.
-TMainForm::WaitEnd TMainForm::WaitUntil(RunClock::Clock::time_point until,
-                                        const std::function<void(std::chrono::seconds)>& countdown,
-                                        std::optional<int> chooserEntry) {
+// Handles the window's events until the wait is over, at least every
+// 100 ms; a throttle's wait counts down in the status. Ends early when the
+// run is to stop or, for a throttle's wait, when another storefront is
+// chosen.
+QueryLoop::WaitEnd TMainForm::Wait(const QueryLoop::Waiting& waiting) {
     using namespace std::chrono;
-    // A close confirmed before the wait lets the run go on, as between
-    // requests; one confirmed during it ends the run, so that the program
-    // ends at once instead of after the wait.
-    const bool endingBefore = ending_;
+    using WaitEnd = QueryLoop::WaitEnd;
+    const int entry = lastChooserEntry_;
     for (;;) {
-        if (AbortRequested() || (ending_ && !endingBefore)) return WaitEnd::Stopped;
-        if (chooserEntry && ui->AmazonSiteCB->currentIndex() != *chooserEntry)
+        if (RunStopping()) return WaitEnd::Stopped;
+        if (waiting.throttle && ui->AmazonSiteCB->currentIndex() != entry)
             return WaitEnd::StorefrontChanged;
-        const auto left = until - runClock->Now();
+        const auto left = waiting.until - runClock->Now();
         if (left <= RunClock::Clock::duration::zero()) return WaitEnd::Elapsed;
-        if (countdown) countdown(ceil<seconds>(left));
+        if (waiting.throttle)
+            ShowWholeStatus(*ui->StatusPanel1,
+                            QStringLiteral("Waiting %1 s: Amazon.%2 asks to slow down (%3)")
+                                .arg(ceil<seconds>(left).count())
+                                .arg(ChoiceAt(entry).store.domain)
+                                .arg(waiting.throttle->status));
         emit waitPoint();
         runClock->Pass(std::min(kWaitTick, ceil<milliseconds>(left)));
     }
@@ -223,93 +193,10 @@ void TMainForm::EventPoint() {
     QCoreApplication::processEvents();
 }
 
-void TMainForm::ShowStep(RunPlace& place, int position, const QString& query) {
-    place.shown = true;
-    place.shownPosition = position;
-    place.shownQuery = query;
-    ui->ProgressBar1->setValue(position);
+void TMainForm::ShowStep(const RunOrder::Move& step) {
+    ui->ProgressBar1->setValue(step.position);
     if (pace_.engaged())
-        ShowWholeStatus(*ui->StatusPanel1, QStringLiteral("Searching (paced): ") + query);
+        ShowWholeStatus(*ui->StatusPanel1, QStringLiteral("Searching (paced): ") + step.query);
     else
-        ui->StatusPanel1->setText(QStringLiteral("Searching: ") + query);
-}
-
-// A continued run shows where it stopped.
-void TMainForm::ShowStopped(RunPlace& place) {
-    if (place.shown) ShowStep(place, place.shownPosition, place.shownQuery);
-}
-
-// Each run goes from place on and keeps it up to date, so that it tells
-// where the run stopped. True when the run came to its end.
-bool TMainForm::RunLow(const QString& seed, StringList& keys, RunPlace& at, bool continuing) {
-    const auto& symbols = MainFrm::SearchExt;
-    ui->ProgressBar1->setValue(1);
-    ui->ProgressBar1->setMaximum(int(symbols.Count()));
-    if (continuing) ShowStopped(at);
-    while (at.first < symbols.Count()) {
-        if (AbortRequested()) return false;
-        const QString query = seed + u' ' + symbols[at.first];
-        if (!FetchAndMerge(query, keys)) return false;
-        ++at.first;
-        ShowStep(at, int(at.first), query);
-        EventPoint();
-    }
-    return true;
-}
-
-bool TMainForm::RunMedium(const QString& seed, StringList& keys, RunPlace& at, bool continuing) {
-    const auto& symbols = MainFrm::SearchExt;
-    ui->ProgressBar1->setMaximum(int(symbols.Count() * symbols.Count()));
-    ui->ProgressBar1->setValue(1);
-    if (continuing) ShowStopped(at);
-    while (at.first < symbols.Count()) {
-        if (AbortRequested()) return false;
-        while (at.second < symbols.Count()) {
-            if (AbortRequested()) return false;
-            const QString query = seed + u' ' + symbols[at.first] + symbols[at.second];
-            if (!FetchAndMerge(query, keys)) return false;
-            ++at.second;
-            ShowStep(at, at.step++, query);
-            EventPoint();
-        }
-        at.second = 0;
-        ++at.first;
-    }
-    return true;
-}
-
-// Every first-stage suggestion combined with every symbol. One progress step
-// covers one (first symbol, second symbol) pair with all its requests; a
-// step that stops part-way is not counted.
-bool TMainForm::RunHigh(const QString& seed, StringList& keys2, RunPlace& at, bool continuing) {
-    const auto& symbols = MainFrm::SearchExt;
-    ui->ProgressBar1->setMaximum(int(symbols.Count() * symbols.Count()));
-    ui->ProgressBar1->setValue(0);
-    if (continuing) ShowStopped(at);
-    while (at.first < symbols.Count()) {
-        if (AbortRequested()) return false;
-        if (!at.firstStageAnswered) {
-            if (!FetchAndMerge(seed + u' ' + symbols[at.first], at.firstStage)) return false;
-            at.firstStageAnswered = true;
-        }
-        while (at.second < symbols.Count()) {
-            if (AbortRequested()) return false;
-            const qsizetype firstStageCount = at.firstStage.Count();
-            while (at.inList < firstStageCount) {
-                if (AbortRequested()) return false;
-                const QString query = at.firstStage[at.inList] + u' ' + symbols[at.second];
-                if (!FetchAndMerge(query, keys2)) return false;
-                at.lastSecondStage = query;
-                ++at.inList;
-            }
-            at.inList = 0;
-            ++at.second;
-            ShowStep(at, at.step++, at.lastSecondStage);
-            EventPoint();
-        }
-        at.second = 0;
-        at.firstStageAnswered = false;
-        ++at.first;
-    }
-    return true;
+        ui->StatusPanel1->setText(QStringLiteral("Searching: ") + step.query);
 }

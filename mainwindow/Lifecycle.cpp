@@ -55,9 +55,10 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     CloseAction action = CloseAction::Proceed;
     Guarded([&] { FormClose(action); });
     if (action == CloseAction::Stay) return;
-    // Closing now would hide the window while a run goes on unseen. A
-    // version check waiting for the site ends at once, without a word; a run
-    // finishes first.
+    // Work that handles events while it waits is on the stack below this
+    // event: a run stops at its next test, as after Abort, and a version
+    // check waiting for the site ends at once, without a word; the program
+    // ends as soon as they have returned.
     if (busy_ > 0) {
         ending_ = true;
         checkStop_ = 1;

@@ -4,9 +4,10 @@
 #include "common/OneInstance.h"
 #include "common/Pace.h"
 #include "common/ProgramState.h"
+#include "common/QueryLoop.h"
+#include "common/RunClock.h"
+#include "common/RunOrder.h"
 #include "common/header.h"
-#include "mainwindow/RunClock.h"
-#include "mainwindow/RunPlace.h"
 #include "platform/net/HttpClient.h"
 #include "platform/widgets/KeywordEditor.h"
 
@@ -45,9 +46,9 @@ public:
     // first, the current service once the storefront has moved); each new
     // suggestion (A-Z lowered, trimmed, not yet in keys with case ignored)
     // is appended to keys. Throws Failure, leaving keys untouched; a query
-    // the service asked to slow down for comes back as its Throttle, keys
+    // the service asked to slow down for comes back throttled, keys
     // untouched.
-    std::optional<Throttle> GetAmazon(const QString& query, StringList& keys);
+    QueryAnswer GetAmazon(const QString& query, StringList& keys);
 
     // Appends each keyword of keys that the list lacks (case ignored), cut
     // at its line breaks and trimmed; a blank list is replaced by them.
@@ -122,17 +123,18 @@ private:
     void FormCreate();
     void WireHandlers();
     void SaveKeywords(const SaveKind& kind);
-    enum class WaitEnd { Elapsed, Stopped, StorefrontChanged };
-    bool FetchAndMerge(const QString& query, StringList& keys);
-    WaitEnd WaitUntil(RunClock::Clock::time_point until,
-                      const std::function<void(std::chrono::seconds)>& countdown,
-                      std::optional<int> chooserEntry);
+    // A run that ended by a failure or Abort before its last query.
+    struct StoppedRun {
+        QString seedBox;
+        int volume = 0;
+        int chooserEntry = -1; // where its unanswered query was asked
+        RunOrder order;
+    };
+    bool RunStopping() const;
+    bool Run(RunOrder& order);
+    QueryLoop::WaitEnd Wait(const QueryLoop::Waiting& waiting);
     void EventPoint();
-    void ShowStep(RunPlace& place, int position, const QString& query);
-    void ShowStopped(RunPlace& place);
-    bool RunLow(const QString& seed, StringList& keys, RunPlace& at, bool continuing);
-    bool RunMedium(const QString& seed, StringList& keys, RunPlace& at, bool continuing);
-    bool RunHigh(const QString& seed, StringList& keys2, RunPlace& at, bool continuing);
+    void ShowStep(const RunOrder::Move& step);
     void AfterDownloadLink();
     bool AskToKeepTheList();
 
@@ -149,8 +151,8 @@ private:
     bool shown_ = false;
     bool activated_ = false;
     // Work that processes events while it waits (a run, the version check)
-    // is under way; a close confirmed meanwhile ends the program once it
-    // returns.
+    // is under way; a close confirmed meanwhile stops it, and the program
+    // ends once it has returned.
     int busy_ = 0;
     bool ending_ = false;
     // The version check's own stop flag, set by a confirmed close only: a

@@ -135,7 +135,8 @@ private slots:
     void unwritableSettingsAreReportedAndTheCloseGoesOn();
     void closeFromALockedProgramFolderWritesTheUserCopy();
     void folderWithALineBreakIsNamedAsTheCause();
-    void closeConfirmedDuringARunEndsWhenTheRunReturns();
+    void closeDuringARun_data();
+    void closeDuringARun();
     void closeDuringTheVersionCheckEndsWhenItReturns();
     void closeEndsAWaitingCheckAtOnce_data();
     void closeEndsAWaitingCheckAtOnce();
@@ -332,40 +333,60 @@ void LifecycleTest::closeFromALockedProgramFolderWritesTheUserCopy() {
     QVERIFY(!QFile::exists(MainFrm::SoftIniFile));
 }
 
-// The close is confirmed at the third step of a run: the settings are
-// written at once, the window stays while the run goes on, and the program
-// ends once when the run returns, without asking again.
-void LifecycleTest::closeConfirmedDuringARunEndsWhenTheRunReturns() {
-    FakeServer storefront([](const RecordedRequest&, int) {
-        return ScriptedReply::ok(SuggestionJson("q", {"new idea"}));
+void LifecycleTest::closeDuringARun_data() {
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<int>("answer"); // to the close question, if asked
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("blank list: no question") << "  " << int(Answer::No) << true;
+    QTest::newRow("keywords, answered No") << "kept keyword" << int(Answer::No) << true;
+    QTest::newRow("keywords, answered Yes") << "kept keyword" << int(Answer::Yes) << false;
+}
+
+// The close comes at the third event point of a run. Confirmed, it ends
+// the run there, as Abort does, with no further request, writes the
+// settings and ends the program at once; a second close meanwhile asks
+// nothing. Yes keeps the program and the run going.
+void LifecycleTest::closeDuringARun() {
+    QFETCH(QString, list);
+    QFETCH(int, answer);
+    QFETCH(bool, ends);
+    const bool blank = list.trimmed().isEmpty();
+    FakeServer storefront([blank](const RecordedRequest&, int) {
+        return ScriptedReply::ok(SuggestionJson("q", blank ? QStringList{} : QStringList{"idea"}));
     });
     Window w;
     w.form.IdHTTP1.setConnectTo(OldPathRoutes(storefront));
-    w.form.DataMemo->list().SetText("kept keyword");
+    w.form.DataMemo->list().SetText(list);
     w.form.findChild<QLineEdit*>("InputEdit")->setText("hose");
-    w.form.findChild<QSlider*>("TrackBar")->setValue(1);
-    w.dialogs.answerNext(Answer::No);
+    w.dialogs.answerNext(Answer(answer));
+    w.dialogs.answerNext(Answer(answer));
 
     int step = 0;
-    bool visibleAfterClose = true;
+    qsizetype requestsAtClose = 0;
     QObject::connect(&w.form, &TMainForm::eventPoint, [&] {
-        ++step;
-        if (step == 3) {
-            w.form.close();
-            w.form.close(); // a second request while ending asks nothing
-        }
-        if (step > 3) visibleAfterClose = visibleAfterClose && w.form.isVisible();
-        if (step == 6) w.form.findChild<QToolButton*>("AbortBtn")->click();
+        if (++step != 3) return;
+        requestsAtClose = storefront.requests().size();
+        w.form.close();
+        w.form.close();
     });
-    const int code = RunInEventLoop([&] { w.form.findChild<QToolButton*>("GoBtn")->click(); });
+    const int code =
+        RunToSeeWhetherItEnds([&] { w.form.findChild<QToolButton*>("GoBtn")->click(); });
 
-    QCOMPARE(code, 0);
-    QCOMPARE(step, 6);
-    QVERIFY(visibleAfterClose);
-    QCOMPARE(w.boxTexts(), QStringList{kCloseQuestion});
-    QCOMPARE(ReadBytes(w.settingsPath()), kWrittenSettings);
-    QCOMPARE(w.form.findChild<QLabel*>("StatusPanel1")->text(),
-             QString("Stopped: Start continues"));
+    const QStringList question = blank ? QStringList{} : QStringList{kCloseQuestion};
+    if (ends) {
+        QCOMPARE(code, 0);
+        QCOMPARE(step, 3);
+        QCOMPARE(storefront.requests().size(), requestsAtClose);
+        QCOMPARE(w.boxTexts(), question);
+        QCOMPARE(ReadBytes(w.settingsPath()), kWrittenSettings);
+    } else {
+        QCOMPARE(code, kStillRunning);
+        QCOMPARE(step, 36);
+        QCOMPARE(storefront.requests().size(), 36);
+        QCOMPARE(w.boxTexts(), question + question);
+        QVERIFY(!QFile::exists(w.settingsPath()));
+        QVERIFY(w.form.isVisible());
+    }
 }
 
 // The site holds its answer until the user has closed the window, so the

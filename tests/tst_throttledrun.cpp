@@ -203,13 +203,18 @@ void ThrottledRunTest::closeConfirmedDuringAWait() {
     QCOMPARE(h.dialogs.boxes.size(), 1); // the close question
 }
 
+// The query is refused until its waits have run 15 min from its first
+// refusal: the last wait is cut there, and the run stops then, without
+// asking again.
 void ThrottledRunTest::givenUpAfterFifteenMinutes() {
     Harness h([](const RecordedRequest& r, int index) {
         if (index >= 3) return ScriptedReply::status(kBusy);
         return Suggestions(r, index);
     });
     h.start("low", 0);
-    QVERIFY(h.secondsBetween(3, int(h.server.requests().size()) - 1) >= 15 * 60);
+    const double ended = std::chrono::duration<double>(h.clock->Now() - h.times[3]).count();
+    QVERIFY(h.secondsBetween(3, int(h.server.requests().size()) - 1) < 15 * 60);
+    QVERIFY2(ended >= 15 * 60 && ended < 15 * 60 + 5, qPrintable(QString::number(ended)));
     QCOMPARE(h.dialogs.boxes.size(), 1);
     QCOMPARE(h.dialogs.boxes[0].text,
              QString("HTTP/1.1 503 Service Unavailable (still refused after 15 min of waiting)\n"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/RunClock.h"
+#include "common/RunClock.h"
 
 #include <QCoreApplication>
 #include <atomic>

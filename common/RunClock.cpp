@@ -1,4 +1,4 @@
-#include "mainwindow/RunClock.h"
+#include "common/RunClock.h"
 
 #include <QEventLoop>
 #include <QTimer>
