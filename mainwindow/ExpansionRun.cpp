@@ -115,6 +115,7 @@ void TMainForm::GoBtnClick() {
     RunPlace place = continuing ? std::move(stopped->place) : RunPlace{};
     RunWindowState running(*ui);
     lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
+    firstUnserved_.clear();
     pace_.Pause(); // the time since the last run tells nothing of the rate
     StringList keys;
     StringList keys2;
@@ -141,14 +142,21 @@ void TMainForm::GoBtnClick() {
         throw Failure(ReportText(failure.message()) +
                       QStringLiteral("\nStart continues the run from \"%1\".").arg(next));
     }
-    if (!finished) keepPlace();
+    if (!finished) {
+        keepPlace();
+        return;
+    }
+    // A run that found no address to serve its storefront, while some said
+    // they do not, is no quiet empty run.
+    if (!firstUnserved_.isEmpty() && !completion_.HasServed(lastChooserEntry_))
+        throw Failure(firstUnserved_);
 }
 
 void TMainForm::AbortBtnClick() {
     MainFrm::abort = 1;
 }
 
-std::optional<Throttle> TMainForm::GetAmazon(const QString& query, StringList& keys) {
+Answer TMainForm::GetAmazon(const QString& query, StringList& keys) {
     lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
     return completion_.Ask(IdHTTP1, lastChooserEntry_, query, keys);
 }
@@ -163,8 +171,10 @@ bool TMainForm::FetchAndMerge(const QString& query, StringList& keys) {
             return false;
         keys.Clear();
         pace_.Starting(runClock->Now());
-        const std::optional<Throttle> throttle = GetAmazon(query, keys);
-        if (!throttle) {
+        const Answer answer = GetAmazon(query, keys);
+        if (firstUnserved_.isEmpty()) firstUnserved_ = answer.unserved;
+        const std::optional<Throttle>& throttle = answer.refusal;
+        if (!answer.throttled) {
             pace_.Answered();
             OutputKeywords(keys);
             return true;

@@ -45,9 +45,9 @@ public:
     // first, the current service once the storefront has moved); each new
     // suggestion (A-Z lowered, trimmed, not yet in keys with case ignored)
     // is appended to keys. Throws Failure, leaving keys untouched; a query
-    // the service asked to slow down for comes back as its Throttle, keys
-    // untouched.
-    std::optional<Throttle> GetAmazon(const QString& query, StringList& keys);
+    // the service asked to slow down for comes back throttled, keys
+    // untouched (see Answer).
+    Answer GetAmazon(const QString& query, StringList& keys);
 
     // Appends each keyword of keys that the list lacks (case ignored), cut
     // at its line breaks and trimmed; a blank list is replaced by them.
@@ -146,6 +146,9 @@ private:
     // only.
     std::optional<StoppedRun> stopped_;
     int lastChooserEntry_ = -1; // the storefront entry of the last request
+    // The first Answer::unserved of the run: its failure, should no address
+    // ever serve the storefront.
+    QString firstUnserved_;
     bool shown_ = false;
     bool activated_ = false;
     // Work that processes events while it waits (a run, the version check)
