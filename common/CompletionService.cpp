@@ -223,8 +223,8 @@ QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text
            (excerpt.isEmpty() ? QString() : QStringLiteral(": ") + excerpt);
 }
 
-Answer CompletionService::Ask(HttpClient& client, int chooserEntry, const QString& query,
-                              StringList& keys) {
+QueryAnswer CompletionService::Ask(HttpClient& client, int chooserEntry, const QString& query,
+                                   StringList& keys) {
     const auto [store, department] = ChoiceAt(chooserEntry);
     // The old path's own message, when it answered with something else than
     // suggestions.
@@ -234,7 +234,7 @@ Answer CompletionService::Ask(HttpClient& client, int chooserEntry, const QStrin
         switch (old.outcome) {
         case HttpReply::Outcome::FailedStatus:
             if (IsThrottle(old.status)) {
-                Answer answer;
+                QueryAnswer answer;
                 answer.throttled = true;
                 answer.refusal = ThrottleOf(old);
                 return answer;
@@ -273,9 +273,9 @@ bool CompletionService::HasServed(int chooserEntry) const {
     return served_.contains(AnsweringKey(store, department));
 }
 
-Answer CompletionService::AskCurrentService(HttpClient& client, const Storefront& store,
-                                            const Department& department, const QString& query,
-                                            StringList& keys) {
+QueryAnswer CompletionService::AskCurrentService(HttpClient& client, const Storefront& store,
+                                                 const Department& department, const QString& query,
+                                                 StringList& keys) {
     const QStringList addresses = CurrentServiceAddresses(store, department, query);
     const QString key = AnsweringKey(store, department);
     const auto remembered = answering_.constFind(key);
@@ -286,7 +286,7 @@ Answer CompletionService::AskCurrentService(HttpClient& client, const Storefront
         if (!known || i != *remembered) order << i;
 
     const auto deadline = client.NewDeadline();
-    Answer answer;        // its refusal: of the last address that asked to slow down
+    QueryAnswer answer;   // its refusal: of the last address that asked to slow down
     QString firstMessage; // of the first address that failed
     QString pageMessage;  // of the first one that answered something else than suggestions
     bool rememberedThrottled = false;

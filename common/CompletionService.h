@@ -97,19 +97,6 @@ QString CurrentReplyText(const HttpReply& reply);
 // near 80 characters.
 QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text);
 
-// What asking one query came to.
-struct Answer {
-    // No address gave suggestions, none failed in a way that ends the query, and one
-    // asked to slow down: the query is to be asked again later. Keys untouched.
-    bool throttled = false;
-    // The last 429 or 503 met while asking, whether or not the query was answered.
-    std::optional<Throttle> refusal;
-    // Answered without suggestions, before any address was remembered for the storefront
-    // and department, while some address said it does not serve it (404, 410, a name that
-    // does not resolve): the first such failure's message. Else empty.
-    QString unserved;
-};
-
 // Asks the completion service for one query at the storefront and in the
 // department of a chooser entry through a client, following it to its
 // current address.
@@ -147,14 +134,14 @@ struct Answer {
 // an empty list while every other one does not serve it (404, 410, a name
 // that does not resolve) has no suggestions: a storefront's first queries
 // ("seed 0") often have none, and that is no reason to end a run. The
-// caller hears of the failure (Answer::unserved), so that a run no address
+// caller hears of the failure (QueryAnswer::unserved), so that a run no address
 // ever serves does not end in silence.
 //
 // 429 and 503 ask the client to slow down. They never change which address
 // is remembered; when no address gave suggestions and none failed in a way
 // that ends the query, the query is throttled: it is to be asked again
 // later. The caller hears of the last one also when another address
-// answered (Answer::refusal), so that it can ease off.
+// answered (QueryAnswer::refusal), so that it can ease off.
 class CompletionService {
 public:
     // Adds the new suggestions for query (A-Z lowered, trimmed, not yet in
@@ -168,7 +155,7 @@ public:
     // breaks the https requests as well). When every address answered an
     // empty list, the query has no suggestions. A throttled query comes back
     // with throttled set, keys untouched.
-    Answer Ask(HttpClient& client, int chooserEntry, const QString& query, StringList& keys);
+    QueryAnswer Ask(HttpClient& client, int chooserEntry, const QString& query, StringList& keys);
 
     // Whether any address (the old path included) has given suggestions for
     // the storefront and department of a chooser entry since this object
@@ -176,8 +163,9 @@ public:
     bool HasServed(int chooserEntry) const;
 
 private:
-    Answer AskCurrentService(HttpClient& client, const Storefront& store,
-                             const Department& department, const QString& query, StringList& keys);
+    QueryAnswer AskCurrentService(HttpClient& client, const Storefront& store,
+                                  const Department& department, const QString& query,
+                                  StringList& keys);
 
     QSet<QString> movedStores_; // codes of storefronts the old path sent away
     QSet<QString> served_; // AnsweringKeys of the storefronts and departments given suggestions

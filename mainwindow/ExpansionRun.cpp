@@ -156,7 +156,7 @@ void TMainForm::AbortBtnClick() {
     MainFrm::abort = 1;
 }
 
-Answer TMainForm::GetAmazon(const QString& query, StringList& keys) {
+QueryAnswer TMainForm::GetAmazon(const QString& query, StringList& keys) {
     lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
     return completion_.Ask(IdHTTP1, lastChooserEntry_, query, keys);
 }
@@ -171,7 +171,7 @@ bool TMainForm::FetchAndMerge(const QString& query, StringList& keys) {
             return false;
         keys.Clear();
         pace_.Starting(runClock->Now());
-        const Answer answer = GetAmazon(query, keys);
+        const QueryAnswer answer = GetAmazon(query, keys);
         if (firstUnserved_.isEmpty()) firstUnserved_ = answer.unserved;
         const std::optional<Throttle>& throttle = answer.refusal;
         if (!answer.throttled) {

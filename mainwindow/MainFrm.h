@@ -46,8 +46,8 @@ public:
     // suggestion (A-Z lowered, trimmed, not yet in keys with case ignored)
     // is appended to keys. Throws Failure, leaving keys untouched; a query
     // the service asked to slow down for comes back throttled, keys
-    // untouched (see Answer).
-    Answer GetAmazon(const QString& query, StringList& keys);
+    // untouched (see QueryAnswer).
+    QueryAnswer GetAmazon(const QString& query, StringList& keys);
 
     // Appends each keyword of keys that the list lacks (case ignored), cut
     // at its line breaks and trimmed; a blank list is replaced by them.
@@ -146,7 +146,7 @@ private:
     // only.
     std::optional<StoppedRun> stopped_;
     int lastChooserEntry_ = -1; // the storefront entry of the last request
-    // The first Answer::unserved of the run: its failure, should no address
+    // The first QueryAnswer::unserved of the run: its failure, should no address
     // ever serve the storefront.
     QString firstUnserved_;
     bool shown_ = false;

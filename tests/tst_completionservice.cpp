@@ -121,7 +121,7 @@ StorefrontStandIn::Handler Refusal(int status, const QString& retryAfter = {}) {
 // met on the way and the failure of an address that does not serve it.
 QString OutcomeOf(Service& s, const QString& query = "mug") {
     StringList keys;
-    Answer answer;
+    QueryAnswer answer;
     const QString failure =
         FailureOf([&] { answer = s.service.Ask(s.client, s.entry, query, keys); });
     if (failure != kNoFailure) return "failed " + failure;
