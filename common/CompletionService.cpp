@@ -223,22 +223,40 @@ QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text
            (excerpt.isEmpty() ? QString() : QStringLiteral(": ") + excerpt);
 }
 
-std::optional<Throttle> CompletionService::Ask(HttpClient& client, int chooserEntry,
-                                               const QString& query, StringList& keys) {
+QueryAnswer CompletionService::Ask(HttpClient& client, int chooserEntry, const QString& query,
+                                   StringList& keys) {
     const auto [store, department] = ChoiceAt(chooserEntry);
     // The old path's own message, when it answered with something else than
     // suggestions.
     QString oldPathMessage;
     if (!store.oldMarket.isEmpty() && !movedStores_.contains(store.code)) {
         const HttpReply old = client.Fetch(OldPathAddress(store, department, query));
-        if (old.failed) {
-            if (IsThrottle(old.status)) return ThrottleOf(old);
+        switch (old.outcome) {
+        case HttpReply::Outcome::FailedStatus:
+            if (IsThrottle(old.status)) {
+                QueryAnswer answer;
+                answer.throttled = true;
+                answer.refusal = ThrottleOf(old);
+                return answer;
+            }
             if (old.status != 404 && old.status != 410) throw Failure(old.statusLine);
-        } else if (IsOldSuggestionList(old.text)) {
-            SuggestionsFromReply(old.text, keys);
-            return std::nullopt;
-        } else {
+            break;
+        case HttpReply::Outcome::TooManyRedirects:
+            // An address that sends the query round in circles serves no
+            // suggestions; its end says nothing the current service's failure
+            // would not say better.
+            break;
+        case HttpReply::Outcome::Success:
+            if (IsOldSuggestionList(old.text)) {
+                StringList found;
+                SuggestionsFromReply(old.text, found);
+                if (found.Count() > 0) served_.insert(AnsweringKey(store, department));
+                for (const QString& suggestion : found.items())
+                    AddSuggestion(suggestion, keys);
+                return {};
+            }
             oldPathMessage = NotSuggestionsMessage(old.contentType, old.text);
+            break;
         }
         movedStores_.insert(store.code);
     }
@@ -250,11 +268,14 @@ std::optional<Throttle> CompletionService::Ask(HttpClient& client, int chooserEn
     }
 }
 
-std::optional<Throttle> CompletionService::AskCurrentService(HttpClient& client,
-                                                             const Storefront& store,
-                                                             const Department& department,
-                                                             const QString& query,
-                                                             StringList& keys) {
+bool CompletionService::HasServed(int chooserEntry) const {
+    const auto [store, department] = ChoiceAt(chooserEntry);
+    return served_.contains(AnsweringKey(store, department));
+}
+
+QueryAnswer CompletionService::AskCurrentService(HttpClient& client, const Storefront& store,
+                                                 const Department& department, const QString& query,
+                                                 StringList& keys) {
     const QStringList addresses = CurrentServiceAddresses(store, department, query);
     const QString key = AnsweringKey(store, department);
     const auto remembered = answering_.constFind(key);
@@ -265,54 +286,79 @@ std::optional<Throttle> CompletionService::AskCurrentService(HttpClient& client,
         if (!known || i != *remembered) order << i;
 
     const auto deadline = client.NewDeadline();
+    QueryAnswer answer;   // its refusal: of the last address that asked to slow down
     QString firstMessage; // of the first address that failed
     QString pageMessage;  // of the first one that answered something else than suggestions
-    std::optional<Throttle> throttle; // of the last address that asked to slow down
     bool rememberedThrottled = false;
+    bool emptyList = false;   // an address answered an empty list
+    bool onlyUnserved = true; // every failure said that its address does not serve the query
     for (const qsizetype i : order) {
         // Only the address that serves the storefront can say that a query
         // has no suggestions: another host answers an id it does not serve
         // with an empty list too.
         const bool answers = known && i == *remembered;
         QString message;
+        bool unserved = false; // the address does not serve the query (as far as it says)
         try {
             const HttpReply reply = client.Fetch(addresses[i], deadline);
-            if (reply.failed) {
+            switch (reply.outcome) {
+            case HttpReply::Outcome::TooManyRedirects:
+                throw Failure(
+                    QStringLiteral("The storefront redirected the request more than %1 times")
+                        .arg(HttpClient::kMaxRedirects));
+            case HttpReply::Outcome::FailedStatus:
                 if (IsThrottle(reply.status)) {
-                    throttle = ThrottleOf(reply);
+                    answer.refusal = ThrottleOf(reply);
                     rememberedThrottled = rememberedThrottled || answers;
                     continue;
                 }
                 if (!MovesOn(reply.status)) throw Failure(reply.statusLine);
                 message = reply.statusLine;
-            } else if (reply.tooManyRedirects) {
-                throw Failure(
-                    QStringLiteral("The storefront redirected the request more than %1 times")
-                        .arg(HttpClient::kMaxRedirects));
-            } else {
+                unserved = reply.status == 404 || reply.status == 410;
+                break;
+            case HttpReply::Outcome::Success: {
                 const QString text = CurrentReplyText(reply);
                 StringList found;
                 if (!SuggestionsFromCurrentReply(text, found)) {
                     message = NotSuggestionsMessage(reply.contentType, text);
                     if (pageMessage.isEmpty()) pageMessage = message;
-                } else if (found.Count() > 0 || answers) {
-                    for (const QString& suggestion : found.items())
-                        AddSuggestion(suggestion, keys);
-                    // A throttle is no sign that the address has moved.
-                    if (found.Count() > 0 && !rememberedThrottled) answering_.insert(key, i);
-                    return std::nullopt;
-                } else {
+                    break;
+                }
+                if (found.Count() == 0 && !answers) {
+                    emptyList = true;
                     continue;
                 }
+                for (const QString& suggestion : found.items())
+                    AddSuggestion(suggestion, keys);
+                if (found.Count() > 0) {
+                    served_.insert(key);
+                    // A throttle is no sign that the address has moved.
+                    if (!rememberedThrottled) answering_.insert(key, i);
+                }
+                return answer;
+            }
             }
         } catch (const NetworkFailure& failure) {
             if (failure.kind() != NetworkFailure::Kind::Resolve) throw;
             message = failure.message();
+            unserved = true;
         }
         if (firstMessage.isEmpty()) firstMessage = message;
+        onlyUnserved = onlyUnserved && unserved;
     }
-    if (throttle) return throttle;
-    if (firstMessage.isEmpty()) return std::nullopt; // empty lists everywhere: no suggestions
+    if (answer.refusal) {
+        answer.throttled = true;
+        return answer;
+    }
+    if (firstMessage.isEmpty()) return answer; // empty lists everywhere: no suggestions
+    // Until an address is remembered, an empty list may be the answer, and
+    // an address that says it does not serve the query takes nothing from
+    // it; the caller is told, so that a storefront no address serves still
+    // shows.
+    if (!known && emptyList && onlyUnserved) {
+        answer.unserved = firstMessage;
+        return answer;
+    }
     // A sign-in page says what is in the way; a status or a name that does
     // not resolve says less. The remembered address is asked first, so when
     // it failed and every other one answered empty, its message is the one.

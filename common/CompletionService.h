@@ -102,11 +102,12 @@ QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text
 // current address.
 //
 // The storefronts the old path served (those with an oldMarket) are first
-// asked there. When that answers 404 or 410, or a 2xx reply that is not a
-// suggestion list, the same query goes at once to the current service, and
-// every later query of that storefront goes there directly, for as long as
-// this object lives. A failure to reach the old path at all (refused, reset,
-// time limit, an unknown name) is not a move: it fails as it is.
+// asked there. When that answers 404 or 410, a 2xx reply that is not a
+// suggestion list, or redirects more often than the client follows, the
+// same query goes at once to the current service, and every later query of
+// that storefront goes there directly, for as long as this object lives. A
+// failure to reach the old path at all (refused, reset, time limit, an
+// unknown name) is not a move: it fails as it is.
 //
 // At the current service, the addresses of CurrentServiceAddresses are asked
 // in turn within one time limit of the client. Which one serves a storefront
@@ -129,10 +130,18 @@ QString NotSuggestionsMessage(const QByteArray& contentType, const QString& text
 // the others follow in their order, and the first of them that gives a
 // non-empty list is remembered instead.
 //
+// Before an address is remembered, a query that some address answers with
+// an empty list while every other one does not serve it (404, 410, a name
+// that does not resolve) has no suggestions: a storefront's first queries
+// ("seed 0") often have none, and that is no reason to end a run. The
+// caller hears of the failure (QueryAnswer::unserved), so that a run no address
+// ever serves does not end in silence.
+//
 // 429 and 503 ask the client to slow down. They never change which address
 // is remembered; when no address gave suggestions and none failed in a way
 // that ends the query, the query is throttled: it is to be asked again
-// later.
+// later. The caller hears of the last one also when another address
+// answered (QueryAnswer::refusal), so that it can ease off.
 class CompletionService {
 public:
     // Adds the new suggestions for query (A-Z lowered, trimmed, not yet in
@@ -145,16 +154,21 @@ public:
     // wins over all: it says what is in the way (a network's sign-in page
     // breaks the https requests as well). When every address answered an
     // empty list, the query has no suggestions. A throttled query comes back
-    // as the Throttle, keys untouched.
-    std::optional<Throttle> Ask(HttpClient& client, int chooserEntry, const QString& query,
-                                StringList& keys);
+    // with throttled set, keys untouched.
+    QueryAnswer Ask(HttpClient& client, int chooserEntry, const QString& query, StringList& keys);
+
+    // Whether any address (the old path included) has given suggestions for
+    // the storefront and department of a chooser entry since this object
+    // was made.
+    bool HasServed(int chooserEntry) const;
 
 private:
-    std::optional<Throttle> AskCurrentService(HttpClient& client, const Storefront& store,
-                                              const Department& department, const QString& query,
-                                              StringList& keys);
+    QueryAnswer AskCurrentService(HttpClient& client, const Storefront& store,
+                                  const Department& department, const QString& query,
+                                  StringList& keys);
 
     QSet<QString> movedStores_; // codes of storefronts the old path sent away
+    QSet<QString> served_; // AnsweringKeys of the storefronts and departments given suggestions
     // the AnsweringKey of a storefront and department -> index in
     // CurrentServiceAddresses
     QHash<QString, qsizetype> answering_;

@@ -279,7 +279,8 @@ bool MyDownload(const QString& ftype, const QString& curl, QString& s, const std
     HttpClient client(DownloadPolicy(limits, caFile, stop));
     bool fetched = false;
     try {
-        if (!client.Open(curl).tooManyRedirects) {
+        // Any status is read as the answer; a redirect loop is no answer.
+        if (client.Open(curl).outcome != HttpReply::Outcome::TooManyRedirects) {
             ReadPasses(client, s, stop);
             fetched = true;
         }

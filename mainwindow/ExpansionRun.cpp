@@ -93,6 +93,7 @@ void TMainForm::GoBtnClick() {
     RunOrder order = continuing ? std::move(stopped->order) : RunOrder(SeedsOf(seedBox), volume);
     RunWindowState running(*ui);
     lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
+    firstUnserved_.clear();
     pace_.Pause(); // the time since the last run tells nothing of the pace
     ui->ProgressBar1->setMaximum(order.Maximum());
     ui->ProgressBar1->setValue(order.FirstPosition());
@@ -102,13 +103,20 @@ void TMainForm::GoBtnClick() {
         running.EndContinuable();
     };
     try {
-        if (!Run(order)) keepPlace();
+        if (!Run(order)) {
+            keepPlace();
+            return;
+        }
     } catch (const Failure& failure) {
         const QString next = order.NextQuery();
         keepPlace();
         throw Failure(ReportText(failure.message()) +
                       QStringLiteral("\nStart continues the run from \"%1\".").arg(next));
     }
+    // A run that found no address to serve its storefront, while some said
+    // they do not, is no quiet empty run.
+    if (!firstUnserved_.isEmpty() && !completion_.HasServed(lastChooserEntry_))
+        throw Failure(firstUnserved_);
 }
 
 void TMainForm::AbortBtnClick() {
@@ -117,12 +125,7 @@ void TMainForm::AbortBtnClick() {
 
 QueryAnswer TMainForm::GetAmazon(const QString& query, StringList& keys) {
     lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
-    QueryAnswer answer;
-    if (auto throttle = completion_.Ask(IdHTTP1, lastChooserEntry_, query, keys)) {
-        answer.throttled = true;
-        answer.refusal = std::move(throttle);
-    }
-    return answer;
+    return completion_.Ask(IdHTTP1, lastChooserEntry_, query, keys);
 }
 
 // Abort, or a confirmed close: the run stops at its next test, before
@@ -150,7 +153,9 @@ bool TMainForm::Run(RunOrder& order) {
             StringList keys;
             const auto ask = [&] {
                 keys.Clear();
-                return GetAmazon(move.query, keys);
+                QueryAnswer answer = GetAmazon(move.query, keys);
+                if (firstUnserved_.isEmpty()) firstUnserved_ = answer.unserved;
+                return answer;
             };
             if (!queries.Run(ask)) return false;
             OutputKeywords(keys);

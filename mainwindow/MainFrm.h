@@ -47,7 +47,7 @@ public:
     // suggestion (A-Z lowered, trimmed, not yet in keys with case ignored)
     // is appended to keys. Throws Failure, leaving keys untouched; a query
     // the service asked to slow down for comes back throttled, keys
-    // untouched.
+    // untouched (see QueryAnswer).
     QueryAnswer GetAmazon(const QString& query, StringList& keys);
 
     // Appends each keyword of keys that the list lacks (case ignored), cut
@@ -148,6 +148,9 @@ private:
     // only.
     std::optional<StoppedRun> stopped_;
     int lastChooserEntry_ = -1; // the storefront entry of the last request
+    // The first QueryAnswer::unserved of the run: its failure, should no address
+    // ever serve the storefront.
+    QString firstUnserved_;
     bool shown_ = false;
     bool activated_ = false;
     // Work that processes events while it waits (a run, the version check)

@@ -117,21 +117,26 @@ StorefrontStandIn::Handler Refusal(int status, const QString& retryAfter = {}) {
 }
 
 // What one query comes to: the throttle's status line and Retry-After, the
-// failure's message, or the suggestions.
+// failure's message, or the suggestions, then, each after "; ", the refusal
+// met on the way and the failure of an address that does not serve it.
 QString OutcomeOf(Service& s, const QString& query = "mug") {
     StringList keys;
-    std::optional<Throttle> throttle;
+    QueryAnswer answer;
     const QString failure =
-        FailureOf([&] { throttle = s.service.Ask(s.client, s.entry, query, keys); });
+        FailureOf([&] { answer = s.service.Ask(s.client, s.entry, query, keys); });
     if (failure != kNoFailure) return "failed " + failure;
-    if (throttle)
+    if (answer.throttled)
         return QStringLiteral("throttled %1 [%2]")
-            .arg(throttle->statusLine, QString::fromLatin1(throttle->retryAfter));
-    return keys.items().join(u'|');
+            .arg(answer.refusal->statusLine, QString::fromLatin1(answer.refusal->retryAfter));
+    QStringList parts = {keys.items().join(u'|')};
+    if (answer.refusal) parts << "refused " + answer.refusal->statusLine;
+    if (!answer.unserved.isEmpty()) parts << "unserved " + answer.unserved;
+    parts.removeAll(QString());
+    return parts.join("; ");
 }
 
 // "HOST=STATUS[,RETRY-AFTER]" or "HOST=empty": what a host answers from now on.
-void Answer(Service& s, const QString& answer) {
+void Reanswer(Service& s, const QString& answer) {
     const QString host = answer.section('=', 0, 0);
     const QString what = answer.section('=', 1);
     s.standIn.answer(host, what == "empty"
@@ -176,6 +181,11 @@ std::function<ScriptedReply()> OldAnswer(const QByteArray& body,
 
 std::function<ScriptedReply()> OldStatus(const QByteArray& statusLine) {
     return [statusLine] { return ScriptedReply::status(statusLine); };
+}
+
+// An old path that sends the replies' query ("q") back to its own address.
+ScriptedReply OldRedirectsToItself() {
+    return ScriptedReply::redirect("/search/complete?search-alias=aps&mkt=1&q=q", 302);
 }
 
 ScriptedReply SignInPage() {
@@ -229,6 +239,8 @@ const std::vector<Reply>& Replies() {
         {.name = "410, current: present shape", .oldPath = OldStatus("HTTP/1.1 410 Gone"),
          .current = CurrentAnswer(CurrentFixture()), .before = {}, .after = kFixtureKeywords, .currentRequests = 1},
         {.name = "sign-in page, current: present shape", .oldPath = SignInPage,
+         .current = CurrentAnswer(CurrentFixture()), .before = {}, .after = kFixtureKeywords, .currentRequests = 1},
+        {.name = "redirect loop, current: present shape", .oldPath = OldRedirectsToItself,
          .current = CurrentAnswer(CurrentFixture()), .before = {}, .after = kFixtureKeywords, .currentRequests = 1},
         {.name = "a JSON object, current: present shape",
          .oldPath = OldAnswer(R"({"alias":"aps","suggestions":[]})", "text/html"),
@@ -309,6 +321,9 @@ const std::vector<Reply>& Replies() {
          .currentRequests = 2},
         {.name = "404, current empty", .oldPath = OldStatus("HTTP/1.1 404 Not Found"), .current = CurrentAnswer(""),
          .message = "The storefront did not answer with suggestions (application/json)", .currentRequests = 2},
+        // A redirect loop says less than the current service's own failure.
+        {.name = "redirect loop, current 502", .oldPath = OldRedirectsToItself, .current = CurrentStatus(502),
+         .message = "HTTP/1.1 502 Bad Gateway", .currentRequests = 2},
         // A page instead of suggestions on the old path: its message, whatever the current service does.
         {.name = "sign-in page, current 502", .oldPath = SignInPage, .current = CurrentStatus(502),
          .message = kSignInMessage, .currentRequests = 2},
@@ -366,6 +381,8 @@ private slots:
     void throttleAtTheOldPath();
     void rememberedAddressLater_data();
     void rememberedAddressLater();
+    void firstQueryWithoutSuggestions_data();
+    void firstQueryWithoutSuggestions();
 };
 
 void CompletionServiceTest::replies_data() {
@@ -401,6 +418,8 @@ void CompletionServiceTest::replies() {
         QCOMPARE(message, reply.message);
     QCOMPARE(keys.items(), reply.after);
     QCOMPARE(s.standIn.requests().size(), reply.currentRequests);
+    // No row's suggestions are all in the keys already.
+    QCOMPARE(s.service.HasServed(s.entry), reply.after != reply.before);
 
     recovered = true;
     for (const QString& host : {kUsCompletionHost, kUsSite})
@@ -939,8 +958,9 @@ void CompletionServiceTest::throttle_data() {
         << busy.arg("Wed, 21 Oct 2015 07:28:00 GMT") << 3;
     QTest::newRow("503 with 0, then empty lists")
         << QStringList{uk + "=503,0", de + "=empty", site + "=empty"} << busy.arg("0") << 3;
-    QTest::newRow("one address 503, the next answers: no throttle")
-        << QStringList{uk + "=503"} << "mug de " + de << 2;
+    QTest::newRow("one address 503, the next answers: no throttle, the refusal told")
+        << QStringList{uk + "=503"} << "mug de " + de + "; refused HTTP/1.1 503 Service Unavailable"
+        << 2;
     QTest::newRow("429 among pages not found: the throttle")
         << QStringList{uk + "=404", de + "=429", site + "=404"}
         << "throttled HTTP/1.1 429 Too Many Requests []" << 3;
@@ -957,7 +977,7 @@ void CompletionServiceTest::throttle() {
     Service s;
     s.choose("DE");
     for (const QString& answer : answers)
-        Answer(s, answer);
+        Reanswer(s, answer);
     QCOMPARE(OutcomeOf(s), outcome);
     QCOMPARE(s.standIn.requests().size(), requests);
 }
@@ -992,8 +1012,9 @@ void CompletionServiceTest::rememberedAddressLater_data() {
         << "failed HTTP/1.1 404 Not Found" << QStringList{uk, de, site} << QStringList{uk};
     QTest::newRow("remembered empty: the answer")
         << QStringList{uk + "=empty"} << "" << QStringList{uk} << QStringList{uk};
-    QTest::newRow("remembered 503, another answers: still remembered")
-        << QStringList{uk + "=503"} << "mug de " + de << QStringList{uk, de} << QStringList{uk};
+    QTest::newRow("remembered 503, another answers: still remembered, the refusal told")
+        << QStringList{uk + "=503"} << "mug de " + de + "; refused HTTP/1.1 503 Service Unavailable"
+        << QStringList{uk, de} << QStringList{uk};
 }
 
 // Only the remembered address can say that a query has no suggestions; a
@@ -1007,7 +1028,7 @@ void CompletionServiceTest::rememberedAddressLater() {
     s.choose("DE");
     QCOMPARE(OutcomeOf(s), QString("mug de completion.amazon.co.uk"));
     for (const QString& answer : later)
-        Answer(s, answer);
+        Reanswer(s, answer);
     QCOMPARE(OutcomeOf(s), outcome);
     QCOMPARE(s.hostsAsked(1), asked);
     for (const QString& host : asked)
@@ -1015,6 +1036,61 @@ void CompletionServiceTest::rememberedAddressLater() {
     const qsizetype before = s.standIn.requests().size();
     OutcomeOf(s);
     QCOMPARE(s.hostsAsked(before), thenAsked);
+}
+
+void CompletionServiceTest::firstQueryWithoutSuggestions_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QStringList>("answers"); // of its current addresses, to the first query
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("host"); // that answers the next query, all answering again
+    const QString uk = "completion.amazon.co.uk", de = "completion.amazon.de",
+                  site = "www.amazon.de";
+    QTest::newRow("empty lists, then 404: no suggestions, the 404 told")
+        << "DE" << QStringList{uk + "=empty", de + "=empty", site + "=404"}
+        << "unserved HTTP/1.1 404 Not Found" << uk;
+    QTest::newRow("a name that does not resolve, among empty lists")
+        << "DE" << QStringList{uk + "=empty", de + "=missing", site + "=empty"}
+        << "unserved Could not resolve host: " + de << uk;
+    QTest::newRow("404, empty, 410: the first failure told")
+        << "DE" << QStringList{uk + "=404", de + "=empty", site + "=410"}
+        << "unserved HTTP/1.1 404 Not Found" << uk;
+    QTest::newRow("US after the move: empty, then 404")
+        << "US" << QStringList{"completion.amazon.com=empty", "www.amazon.com=404"}
+        << "unserved HTTP/1.1 404 Not Found"
+        << "completion.amazon.com";
+    QTest::newRow("a 502 among them ends the query as ever")
+        << "DE" << QStringList{uk + "=empty", de + "=404", site + "=502"}
+        << "failed HTTP/1.1 404 Not Found" << uk;
+    QTest::newRow("a 503 among them: throttled")
+        << "DE" << QStringList{uk + "=empty", de + "=404", site + "=503"}
+        << "throttled HTTP/1.1 503 Service Unavailable []" << uk;
+    QTest::newRow("failures alone end the query as ever")
+        << "DE" << QStringList{uk + "=404", de + "=404", site + "=410"}
+        << "failed HTTP/1.1 404 Not Found" << uk;
+}
+
+// Before any address is remembered, an empty list and addresses that do not
+// serve the storefront are a query without suggestions, and the caller is
+// told; nothing is remembered, and the next query that gets suggestions is
+// remembered as any first one is.
+void CompletionServiceTest::firstQueryWithoutSuggestions() {
+    QFETCH(QString, code);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, outcome);
+    QFETCH(QString, host);
+    Service s(answers);
+    s.choose(code);
+    QCOMPARE(OutcomeOf(s, "seed 0"), outcome);
+    QVERIFY(!s.service.HasServed(s.entry));
+
+    for (const QString& answer : answers)
+        s.standIn.answer(answer.section('=', 0, 0), {});
+    const QString suffix = " " + code.toLower() + " " + host;
+    QCOMPARE(OutcomeOf(s, "seed 1"), "seed 1" + suffix);
+    QVERIFY(s.service.HasServed(s.entry));
+    const qsizetype before = s.standIn.requests().size();
+    QCOMPARE(OutcomeOf(s, "seed 2"), "seed 2" + suffix);
+    QCOMPARE(s.hostsAsked(before), QStringList{host});
 }
 
 QTEST_MAIN(CompletionServiceTest)

@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
+#include <atomic>
 
 namespace {
 
@@ -57,6 +58,8 @@ private slots:
     void runAfterTheMove_data();
     void runAfterTheMove();
     void signInPageEndsTheRun();
+    void queriesWithoutSuggestions_data();
+    void queriesWithoutSuggestions();
 };
 
 void GetAmazonTest::readsTheChooserAtEachRequest_data() {
@@ -166,6 +169,53 @@ void GetAmazonTest::signInPageEndsTheRun() {
     QCOMPARE(dialogs.boxes[0].kind, Dialogs::Kind::Error);
     // The message ends with a full stop already.
     QCOMPARE(dialogs.boxes[0].text, kSignInMessage + "\nStart continues the run from \"mug 0\".");
+}
+
+void GetAmazonTest::queriesWithoutSuggestions_data() {
+    QTest::addColumn<int>("emptyQueries"); // the first ones, answered with empty lists
+    QTest::addColumn<int>("requests");     // at the current service
+    QTest::addColumn<QString>("box");      // the failure box's text; empty: none
+    QTest::newRow("the first two, then suggestions") << 2 << 2 * 2 + 34 << QString();
+    QTest::newRow("every one") << 36 << 36 * 2 << "HTTP/1.1 404 Not Found.";
+}
+
+// A US low run whose storefront has moved, where completion.amazon.com
+// answers the first queries with empty lists and www.amazon.com does not
+// serve suggestions at all: those queries have none and the run goes on to
+// its end. Had no query any suggestions, the run still ends ("Done", the
+// list kept), then says why.
+void GetAmazonTest::queriesWithoutSuggestions() {
+    QFETCH(int, emptyQueries);
+    QFETCH(int, requests);
+    QFETCH(QString, box);
+    ScriptedDialogs dialogs;
+    std::atomic<int> asked = 0; // at completion.amazon.com, on the stand-in's thread
+    Window w(OldPathGone);
+    w.standIn.answer("completion.amazon.com",
+                     [&asked, emptyQueries](const httplib::Request& req, httplib::Response& res) {
+                         if (asked++ < emptyQueries)
+                             StorefrontStandIn::EmptyList(req, res);
+                         else
+                             StorefrontStandIn::Suggestions(req, res);
+                     });
+    w.standIn.answer("www.amazon.com", StorefrontStandIn::NotFound);
+    w.site->setCurrentIndex(EntryOf("US"));
+    w.form.DataMemo->list().SetText("kept one");
+    w.form.findChild<QLineEdit*>("InputEdit")->setText("mug");
+    w.form.findChild<QToolButton*>("GoBtn")->click();
+
+    VerifyRunIdle(w.form);
+    QCOMPARE(w.standIn.requests().size(), requests);
+    const KeywordList& list = w.form.DataMemo->list();
+    QCOMPARE(list.Line(0), QString("kept one"));
+    QCOMPARE(list.Count(), 1 + 36 - emptyQueries);
+    if (box.isEmpty()) {
+        QCOMPARE(dialogs.boxes.size(), 0);
+        return;
+    }
+    QCOMPARE(dialogs.boxes.size(), 1);
+    QCOMPARE(dialogs.boxes[0].kind, Dialogs::Kind::Error);
+    QCOMPARE(dialogs.boxes[0].text, box);
 }
 
 QTEST_MAIN(GetAmazonTest)

@@ -186,7 +186,7 @@ void HttpClientTest::statusFailures() {
 
     // Fetch hands the same reply back instead of failing.
     const HttpReply fetched = client.Fetch(kUrl);
-    QVERIFY(fetched.failed);
+    QCOMPARE(fetched.outcome, HttpReply::Outcome::FailedStatus);
     QCOMPARE(fetched.statusLine, message);
     QCOMPARE(fetched.status, message.section(u' ', 1, 1).toLong());
     QCOMPARE(fetched.text, QString());
@@ -208,17 +208,22 @@ void HttpClientTest::fetchGivesTheFinalReply_data() {
     QTest::addColumn<QByteArray>("final"); // status line; the body is "caf\xE9"
     QTest::addColumn<long>("status");
     QTest::addColumn<QString>("text");
-    QTest::newRow("200 after a redirect") << 1 << QByteArray("HTTP/1.1 200 OK") << 200L << "café";
-    QTest::newRow("204") << 0 << QByteArray("HTTP/1.1 204 No Content") << 204L << "";
-    QTest::newRow("a fifteenth redirect") << 15 << QByteArray() << 302L << "";
+    QTest::addColumn<HttpReply::Outcome>("outcome");
+    using enum HttpReply::Outcome;
+    QTest::newRow("200 after a redirect")
+        << 1 << QByteArray("HTTP/1.1 200 OK") << 200L << "café" << Success;
+    QTest::newRow("204") << 0 << QByteArray("HTTP/1.1 204 No Content") << 204L << "" << Success;
+    QTest::newRow("a fifteenth redirect") << 15 << QByteArray() << 302L << "" << TooManyRedirects;
 }
 
-// What Get returns, with the final status and content type beside it.
+// What Get returns, with the final status and content type beside it; a
+// redirect loop is an outcome of its own, never a 2xx reply.
 void HttpClientTest::fetchGivesTheFinalReply() {
     QFETCH(int, redirects);
     QFETCH(QByteArray, final);
     QFETCH(long, status);
     QFETCH(QString, text);
+    QFETCH(HttpReply::Outcome, outcome);
     FakeServer server([&](const RecordedRequest&, int index) {
         if (index < redirects) return ScriptedReply::redirect("/hop", 302);
         if (final.contains(" 204 "))
@@ -229,7 +234,7 @@ void HttpClientTest::fetchGivesTheFinalReply() {
     HttpClient client;
     client.setConnectTo(server.routes({kHost}));
     const HttpReply reply = client.Fetch(kUrl);
-    QVERIFY(!reply.failed);
+    QCOMPARE(reply.outcome, outcome);
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.text, text);
     if (status == 200) {

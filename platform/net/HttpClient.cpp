@@ -161,16 +161,21 @@ struct HttpClient::Impl {
             reply.contentType = exchange->contentType();
             reply.retryAfter = exchange->retryAfter();
             if (!IsRedirect(reply.status)) {
-                reply.failed = reply.status < 200 || reply.status > 299;
+                if (reply.status < 200 || reply.status > 299)
+                    reply.outcome = HttpReply::Outcome::FailedStatus;
                 return reply;
             }
             exchange->awaitEnd();
             const QByteArray location = exchange->redirectUrl();
-            reply.failed = location.isEmpty();
-            if (reply.failed) return reply;
+            if (location.isEmpty()) {
+                reply.outcome = HttpReply::Outcome::FailedStatus;
+                return reply;
+            }
             learnFromRedirect(reply.status, next, location);
-            reply.tooManyRedirects = hop > policy.maxRedirects;
-            if (reply.tooManyRedirects) return reply;
+            if (hop > policy.maxRedirects) {
+                reply.outcome = HttpReply::Outcome::TooManyRedirects;
+                return reply;
+            }
             next = location;
         }
     }
@@ -184,8 +189,15 @@ HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 
 QString HttpClient::Get(const QString& url) {
     HttpReply reply = Fetch(url);
-    if (reply.failed) throw Failure(reply.statusLine);
-    return std::move(reply.text);
+    switch (reply.outcome) {
+    case HttpReply::Outcome::Success:
+        return std::move(reply.text);
+    case HttpReply::Outcome::FailedStatus:
+        throw Failure(reply.statusLine);
+    case HttpReply::Outcome::TooManyRedirects:
+        break;
+    }
+    return {};
 }
 
 HttpReply HttpClient::Fetch(const QString& url) {
@@ -199,7 +211,7 @@ HttpClient::Clock::time_point HttpClient::NewDeadline() const {
 HttpReply HttpClient::Fetch(const QString& url, Clock::time_point deadline) {
     HttpReply reply = impl_->open(url, deadline);
     impl_->exchange->awaitEnd();
-    if (reply.failed || reply.tooManyRedirects || reply.status == 204) return reply;
+    if (reply.outcome != HttpReply::Outcome::Success || reply.status == 204) return reply;
     reply.body = impl_->exchange->takeBody();
     reply.text = DecodeBody(reply.body, reply.contentType);
     return reply;

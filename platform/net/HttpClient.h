@@ -10,17 +10,20 @@
 
 // The final reply of one call, redirects followed.
 struct HttpReply {
+    // What the call came to. Only Success carries a body to read: a caller
+    // that asks for it by name cannot take a redirect loop for an answer.
+    enum class Outcome {
+        Success,      // a 2xx reply
+        FailedStatus, // a status that Get fails with: outside 2xx, 304, a redirect without Location
+        TooManyRedirects, // the call ended at a redirect beyond the policy's limit
+    };
+    Outcome outcome = Outcome::Success;
     long status = 0;
     QString statusLine;     // as received
     QByteArray contentType; // the Content-Type header; empty when there was none
     QByteArray retryAfter;  // the Retry-After header as received; empty when there was none
     QByteArray body;        // the body's bytes, as received; empty for a failure
-    QString text;           // the body decoded by its charset; empty for a 204 or a failure
-    // A status that Get fails with (its status line the message): outside
-    // 2xx, 304 and a redirect without Location included. A redirect beyond
-    // the policy's limit is no failure: the call ends there with empty text.
-    bool failed = false;
-    bool tooManyRedirects = false; // the call ended at a redirect beyond the limit
+    QString text; // the body decoded by its charset; empty unless a 2xx reply other than 204
 };
 
 // How long a call may take and how much it may receive.
@@ -79,7 +82,7 @@ struct HttpPolicy {
 //
 // Redirects are followed here, not by libcurl, so that these rules hold
 // exactly: at most maxRedirects in one call, and the reply to the request
-// after that, a redirect again, ends the call (tooManyRedirects set); 304 and
+// after that, a redirect again, ends the call (Outcome::TooManyRedirects); 304 and
 // a redirect without Location are final replies.
 //
 // Network failures are NetworkFailure, with their kind and libcurl's readable
@@ -118,11 +121,14 @@ public:
     HttpClient& operator=(const HttpClient&) = delete;
 
     // GETs url and returns the final 2xx reply's body as text, decoded by its
-    // charset. Throws Failure.
+    // charset. Throws Failure. A redirect beyond the limit is no failure
+    // here: the call ends there with empty text, so that nothing is added.
     QString Get(const QString& url);
     // The same call, but a status that Get fails with comes back as the
-    // reply instead (failed set), so that a caller can tell one answer from
-    // another. Everything else that Get fails with still throws Failure.
+    // reply instead (Outcome::FailedStatus), and so does a redirect beyond
+    // the limit (Outcome::TooManyRedirects), so that a caller can tell one
+    // answer from another. Everything else that Get fails with still throws
+    // Failure.
     HttpReply Fetch(const QString& url);
     // The same, but over by deadline rather than by the total time from now,
     // so that several calls can share one time limit.
@@ -131,7 +137,7 @@ public:
     Clock::time_point NewDeadline() const;
 
     // The same call, up to the final reply's header: its status and headers
-    // (body and text empty, failed set as Fetch sets it, whatever the
+    // (body and text empty, the outcome as Fetch gives it, whatever the
     // status). Its body then comes through Read, as it arrives. Throws
     // Failure.
     HttpReply Open(const QString& url);
