@@ -107,6 +107,7 @@ void TMainForm::GoBtnClick() {
     });
     MainFrm::abort = 0;
     const QString seed = ui->InputEdit->text();
+    runSeed_ = seed; // for RecordSources in FetchAndMerge
     const int volume = ui->TrackBar->value();
     // A stopped run continues when nothing it depends on has changed.
     std::optional<StoppedRun> stopped = std::exchange(stopped_, std::nullopt);
@@ -167,6 +168,8 @@ bool TMainForm::FetchAndMerge(const QString& query, StringList& keys) {
         if (!throttle) {
             pace_.Answered();
             OutputKeywords(keys);
+            // Where each keyword came from: once a reply, after its merge.
+            RecordSources(runSeed_, query, keys, lastChooserEntry_);
             return true;
         }
         const auto now = runClock->Now();
