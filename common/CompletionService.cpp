@@ -120,6 +120,10 @@ std::span<const Storefront> Storefronts() {
     return kStorefronts;
 }
 
+QString StorefrontCaption(const Storefront& store) {
+    return QStringLiteral("Amazon.%1 (%2)").arg(store.domain, store.code);
+}
+
 std::span<const ChooserEntry> ChooserEntries() {
     static const QList<ChooserEntry> entries = [] {
         QList<ChooserEntry> all;
@@ -130,7 +134,7 @@ std::span<const ChooserEntry> ChooserEntries() {
                 continue;
             }
             const Storefront& store = kStorefronts[size_t(place.store)];
-            QString caption = QStringLiteral("Amazon.%1 (%2)").arg(store.domain, store.code);
+            QString caption = StorefrontCaption(store);
             if (place.department > 0) caption += QStringLiteral(" \u00B7 ") + department.name;
             all.append({caption, false});
         }

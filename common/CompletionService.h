@@ -30,6 +30,9 @@ struct Storefront {
 // (entry 1) first, then the others by code.
 std::span<const Storefront> Storefronts();
 
+// The storefront as the chooser names it: "Amazon.de (DE)".
+QString StorefrontCaption(const Storefront& store);
+
 // One department of the storefronts' search boxes: a query asked with its
 // alias gets the suggestions Amazon's search box shows once the department
 // is picked. Amazon shows the name translated on each storefront; the

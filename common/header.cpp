@@ -183,6 +183,15 @@ void SuggestionsFromReply(const QString& text, StringList& keys) {
         AddSuggestion(piece, keys);
 }
 
+QStringList KeywordLines(const QString& key) {
+    QStringList lines;
+    for (const QString& piece : KeywordList::SplitLines(key)) {
+        QString keyword = KeywordList::StoredForm(TrimWhiteSpace(piece));
+        if (!keyword.isEmpty()) lines << std::move(keyword);
+    }
+    return lines;
+}
+
 // The new keywords of a batch reach the editor in one edit and one change
 // event: the lines and the total come out as if added one by one, and
 // nothing runs in between. A keyword holding a line break would never match
@@ -194,9 +203,8 @@ void MergeKeywords(KeywordList& list, const StringList& keys) {
     QStringList fresh;
     QSet<QString> freshFolded;
     for (qsizetype i = 0; i < keys.Count(); ++i) {
-        for (const QString& piece : KeywordList::SplitLines(keys[i])) {
-            const QString keyword = KeywordList::StoredForm(TrimWhiteSpace(piece));
-            if (keyword.isEmpty() || list.IndexOf(keyword) >= 0) continue;
+        for (const QString& keyword : KeywordLines(keys[i])) {
+            if (list.IndexOf(keyword) >= 0) continue;
             const QString folded = keyword.toCaseFolded();
             if (freshFolded.contains(folded)) continue;
             fresh << keyword;

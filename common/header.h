@@ -55,6 +55,10 @@ void AddSuggestion(const QString& suggestion, StringList& keys);
 // AddSuggestion.
 void SuggestionsFromReply(const QString& text, StringList& keys);
 
+// The lines a key becomes in the list: cut at every line break, each piece
+// trimmed and in the form the list stores it; empty pieces are dropped.
+QStringList KeywordLines(const QString& key);
+
 // Merges keys into list: each key is cut at every line break and each piece,
 // trimmed, is added in the form the list stores, unless the list or an
 // earlier piece already holds it (case ignored). Lines already in the list

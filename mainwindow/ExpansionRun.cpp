@@ -159,6 +159,7 @@ bool TMainForm::Run(RunOrder& order) {
             };
             if (!queries.Run(ask)) return false;
             OutputKeywords(keys);
+            RecordSources(order.Seed(), move.query, keys, lastChooserEntry_);
             order.Answered(keys);
             break;
         }

@@ -1,4 +1,5 @@
-// The keyword list's commands: merging, the total, Copy, Clear and Save.
+// The keyword list's commands: merging and the sources kept beside it, the
+// total, Copy, Clear and Save.
 #include "common/header.h"
 #include "mainwindow/MainFrm.h"
 #include "platform/widgets/Dialogs.h"
@@ -12,14 +13,21 @@ struct TMainForm::SaveKind {
     QString filter;
     QString defaultName;
     QString extension;
-    KeywordList::FileKind file;
+    KeywordList::FileRows rows;
 };
 
 void TMainForm::OutputKeywords(const StringList& keys) {
     MergeKeywords(DataMemo->list(), keys);
 }
 
+void TMainForm::RecordSources(const QString& seed, const QString& query, const StringList& keys,
+                              int chooserEntry) {
+    sources_.Record(seed, query, keys, chooserEntry);
+}
+
 void TMainForm::DataMemoChange() {
+    // Clear, or the user deleting everything: the sources go with the list.
+    if (!sources_.IsEmpty() && DataMemo->list().IsBlank()) sources_.Clear();
     ui->StatusPanel0->setText(QStringLiteral("Total: ") +
                               QString::number(DataMemo->list().Count()));
 }
@@ -47,13 +55,19 @@ void TMainForm::ClearBtnClick() {
 void TMainForm::SavetoTXT1Click() {
     SaveKeywords({QStringLiteral("Text Files (*.txt)|*.TXT|All Files|*.*"),
                   QStringLiteral("untitled.txt"), QStringLiteral("txt"),
-                  KeywordList::FileKind::Text});
+                  KeywordList::RowsOf(KeywordList::FileKind::Text)});
 }
 
 void TMainForm::SavetoCSV1Click() {
     SaveKeywords({QStringLiteral("Comma Delimited Files (*.csv)|*.CSV|All Files|*.*"),
                   QStringLiteral("untitled.csv"), QStringLiteral("csv"),
-                  KeywordList::FileKind::CommaSeparated});
+                  KeywordList::RowsOf(KeywordList::FileKind::CommaSeparated)});
+}
+
+void TMainForm::SavewithSources1Click() {
+    SaveKeywords({QStringLiteral("Comma Delimited Files (*.csv)|*.CSV|All Files|*.*"),
+                  QStringLiteral("untitled-sources.csv"), QStringLiteral("csv"),
+                  sources_.FileRows()});
 }
 
 void TMainForm::SaveKeywords(const SaveKind& kind) {
@@ -73,6 +87,6 @@ void TMainForm::SaveKeywords(const SaveKind& kind) {
                                 question) != Dialogs::Answer::Yes)
             return;
     }
-    DataMemo->list().SaveToFile(path, kind.file);
+    DataMemo->list().SaveToFile(path, kind.rows);
     MainFrm::WorkingDir = FolderOf(path);
 }

@@ -113,6 +113,7 @@ void TMainForm::WireHandlers() {
     wire(ui->ClearBtn, &QAbstractButton::clicked, &TMainForm::ClearBtnClick);
     wire(ui->SavetoTXT1, &QAction::triggered, &TMainForm::SavetoTXT1Click);
     wire(ui->SavetoCSV1, &QAction::triggered, &TMainForm::SavetoCSV1Click);
+    wire(ui->SavewithSources1, &QAction::triggered, &TMainForm::SavewithSources1Click);
     wire(ui->GoBtn, &QAbstractButton::clicked, &TMainForm::GoBtnClick);
     wire(ui->AbortBtn, &QAbstractButton::clicked, &TMainForm::AbortBtnClick);
     wire(ui->CloseBtn, &QAbstractButton::clicked, &TMainForm::CloseBtnClick);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CompletionService.h"
+#include "common/KeywordSources.h"
 #include "common/OneInstance.h"
 #include "common/Pace.h"
 #include "common/ProgramState.h"
@@ -53,6 +54,12 @@ public:
     // Appends each keyword of keys that the list lacks (case ignored), cut
     // at its line breaks and trimmed; a blank list is replaced by them.
     void OutputKeywords(const StringList& keys);
+    // Keeps where the keywords of one reply came from, for "Save with
+    // Sources": the seed whose query it answered, that query, keys as the
+    // reply brought them (in its order) and the chooser entry it was asked
+    // at. Called once for every reply, after OutputKeywords merged it.
+    void RecordSources(const QString& seed, const QString& query, const StringList& keys,
+                       int chooserEntry);
 
     // What a close request comes to: the window closes, or it stays.
     enum class CloseAction { Proceed, Stay };
@@ -79,6 +86,7 @@ public:
     void ClearBtnClick();
     void SavetoTXT1Click();
     void SavetoCSV1Click();
+    void SavewithSources1Click();
     void GoBtnClick();
     void AbortBtnClick();
     void CloseBtnClick();
@@ -144,6 +152,9 @@ private:
     // IdHTTP1 lives.
     CompletionService completion_;
     Pace pace_;
+    // Where each keyword a reply brought came from; forgotten whenever the
+    // list becomes blank.
+    KeywordSources sources_;
     // Where the last run stopped, while Start can continue it; in memory
     // only.
     std::optional<StoppedRun> stopped_;

@@ -302,6 +302,15 @@ void KeywordCommandsTest::saveAsTextOrCsv_data() {
                          << "out/my.list.txt"
                          << "out/my.csv"
                          << "a\nb  " << plain;
+    // The sources file goes through the same dialog and the same checks.
+    QTest::newRow("sources") << QByteArray("SavewithSources1") << csv << "untitled-sources.csv"
+                             << "out/my.list.txt"
+                             << "out/my.csv"
+                             << "a\nb  "
+                             << QByteArray("\xEF\xBB\xBF"
+                                           "keyword,seed,query,position,best position,replies,"
+                                           "storefront,department\r\n"
+                                           "a,,,,,,,\r\nb,,,,,,,\r\n");
     // Only the .csv puts a line with a comma or a quote into one quoted field.
     QTest::newRow("txt, comma and quote") << QByteArray("SavetoTXT1") << txt << "untitled.txt"
                                           << "out/keywords"

@@ -145,6 +145,14 @@ void KeywordListTest::userEditsKeepTheIndexRight() {
     QVERIFY(list.IsEmpty());
     QVERIFY(list.IsBlank());
     QCOMPARE(list.IndexOf("shoes"), -1);
+    // Blank lines typed keep it blank; a word in its last line does not.
+    UserTypes(document, 0, " \n\t\n");
+    QVERIFY(list.IsBlank());
+    UserTypes(document, document.characterCount() - 1, "x");
+    QVERIFY(!list.IsBlank());
+    QCOMPARE(list.IndexOf("x"), 2);
+    cursor.select(QTextCursor::Document);
+    cursor.removeSelectedText();
 
     // Typing into a list with no lines gives it a line.
     list.Clear();

@@ -206,7 +206,8 @@ void MainWindowTest::ribbonCommands_data() {
     QTest::addColumn<bool>("enabled");
 
     QTest::newRow("FileGroup") << QStringList{"File", "Close", "Save"}
-                               << QStringList{"Save to TXT", "Save to CSV"} << true;
+                               << QStringList{"Save to TXT", "Save to CSV", "Save with Sources"}
+                               << true;
     QTest::newRow("OtherGroup") << QStringList{"Other", "About", "Help", "Facebook", "Cool"}
                                 << QStringList{"Help Videos", "Members Login"} << true;
     QTest::newRow("ControlsGroup")

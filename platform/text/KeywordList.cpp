@@ -17,12 +17,6 @@ namespace {
 
 constexpr qsizetype kSaveChunk = 64 * 1024;
 
-// The key a line is found by: its stored form, case-folded. A line that
-// reached the document some other way (a raw tab) is still found by it.
-QString LookupKey(const QString& line) {
-    return KeywordList::StoredForm(line).toCaseFolded();
-}
-
 size_t KeyHash(const QString& key) {
     return qHash(key, QHashSeed::globalSeed());
 }
@@ -88,6 +82,12 @@ QString KeywordList::StoredForm(const QString& line) {
     return QString(line).replace(u'\t', QStringLiteral("    "));
 }
 
+// A line that reached the document some other way (a raw tab) is still
+// found by its compared form.
+QString KeywordList::ComparedForm(const QString& line) {
+    return StoredForm(line).toCaseFolded();
+}
+
 void KeywordList::onDocumentChanged() {
     if (applying_) return;
     noLines_ = false;
@@ -106,17 +106,17 @@ QString KeywordList::Line(qsizetype i) const {
 qsizetype KeywordList::IndexOf(const QString& s) const {
     if (noLines_) return -1;
     rebuildIfStale();
-    const QString key = LookupKey(s);
+    const QString key = ComparedForm(s);
     const auto hit = firstIndex_.constFind(KeyHash(key));
     if (hit == firstIndex_.cend()) return -1;
-    if (LookupKey(Line(*hit)) == key) return *hit;
+    if (ComparedForm(Line(*hit)) == key) return *hit;
     return scanFor(key); // two texts share a hash: rare enough to scan
 }
 
 qsizetype KeywordList::scanFor(const QString& key) const {
     qsizetype at = 0;
     for (QTextBlock b = document_->begin(); b.isValid(); b = b.next(), ++at)
-        if (LookupKey(b.text()) == key) return at;
+        if (ComparedForm(b.text()) == key) return at;
     return -1;
 }
 
@@ -196,11 +196,21 @@ bool KeywordList::IsEmpty() const {
 
 bool KeywordList::IsBlank() const {
     if (noLines_) return true;
-    rebuildIfStale();
-    return nonBlankLines_ == 0;
+    if (!stale_) return nonBlankLines_ == 0;
+    // After the user's edits the first non-blank line answers: a test after
+    // every keystroke must not rebuild a long list's index each time.
+    for (QTextBlock b = document_->begin(); b.isValid(); b = b.next())
+        if (TrimmedEnd(b.text()) > 0) return false;
+    return true;
 }
 
-void KeywordList::SaveToFile(const QString& path, FileKind kind) {
+KeywordList::FileRows KeywordList::RowsOf(FileKind kind) {
+    if (kind == FileKind::CommaSeparated)
+        return {{}, [](const QString& line) { return std::optional(CsvField(line)); }};
+    return {{}, [](const QString& line) { return std::optional(line); }};
+}
+
+void KeywordList::SaveToFile(const QString& path, const FileRows& rows) {
     if (!noLines_) {
         std::optional<Applying> trimming; // one change event, only if a line changes
         QTextCursor cursor(document_);
@@ -224,9 +234,12 @@ void KeywordList::SaveToFile(const QString& path, FileKind kind) {
     if (!file.open()) throw Failure(CannotCreate(path, file.reason()));
     // Written in pieces, so that a long list is never held twice over.
     QByteArray chunk("\xEF\xBB\xBF");
+    if (!rows.header.isEmpty()) chunk += rows.header.toUtf8() + "\r\n";
     bool written = true;
     for (QTextBlock b = document_->begin(); written && !noLines_ && b.isValid(); b = b.next()) {
-        chunk += (kind == FileKind::CommaSeparated ? CsvField(b.text()) : b.text()).toUtf8();
+        const std::optional<QString> row = rows.row(b.text());
+        if (!row) continue;
+        chunk += row->toUtf8();
         chunk += "\r\n";
         if (chunk.size() >= kSaveChunk) {
             written = file.write(chunk);
@@ -244,7 +257,7 @@ void KeywordList::resetIndex() const {
 }
 
 void KeywordList::indexLine(const QString& line, qsizetype at) const {
-    const size_t hash = KeyHash(LookupKey(line));
+    const size_t hash = KeyHash(ComparedForm(line));
     if (!firstIndex_.contains(hash)) firstIndex_.insert(hash, at);
     if (TrimmedEnd(line) > 0) ++nonBlankLines_;
 }

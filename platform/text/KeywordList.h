@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <optional>
 
 class QTextDocument;
 
@@ -30,6 +32,9 @@ public:
     static QStringList SplitLines(const QString& text);
     // A line as the list keeps it: each tab becomes four spaces.
     static QString StoredForm(const QString& line);
+    // The form in which the list compares lines: the stored form,
+    // case-folded. Two lines are equal with case ignored when these are.
+    static QString ComparedForm(const QString& line);
 
     qsizetype Count() const;
     QString Line(qsizetype i) const;
@@ -54,13 +59,24 @@ public:
     // How SaveToFile writes each line: as it is (Text), or as one field of a
     // comma-separated file (CsvField), which quotes only the lines that need it.
     enum class FileKind { Text, CommaSeparated };
+    // What a saved file holds: header as its first row unless it is empty,
+    // then the row that row makes of each line, in the list's order; a line
+    // it gives no row is left out.
+    struct FileRows {
+        QString header;
+        std::function<std::optional<QString>(const QString& line)> row;
+    };
+    static FileRows RowsOf(FileKind kind);
 
     // Trims trailing white space from every line (in the list itself), then
-    // writes a UTF-8 byte-order mark and every line, in the form kind gives
-    // it, followed by CR LF. The file is replaced only once it is on the disk
-    // whole; until then an older file stays as it was. Throws Failure with
-    // the system's reason, and says so when the folder takes no new file.
-    void SaveToFile(const QString& path, FileKind kind = FileKind::Text);
+    // writes a UTF-8 byte-order mark and the rows, each followed by CR LF.
+    // The file is replaced only once it is on the disk whole; until then an
+    // older file stays as it was. Throws Failure with the system's reason,
+    // and says so when the folder takes no new file.
+    void SaveToFile(const QString& path, const FileRows& rows);
+    void SaveToFile(const QString& path, FileKind kind = FileKind::Text) {
+        SaveToFile(path, RowsOf(kind));
+    }
 
     QTextDocument* document() const { return document_; }
 
