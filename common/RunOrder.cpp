@@ -1,5 +1,6 @@
 #include "common/RunOrder.h"
 
+#include "platform/text/KeywordList.h"
 #include "platform/text/WhiteSpace.h"
 
 QStringList SeedsOf(const QString& seedBox) {
@@ -14,6 +15,20 @@ QStringList SeedsOf(const QString& seedBox) {
     }
     if (seeds.isEmpty()) return {seedBox};
     return seeds;
+}
+
+QString SeedsOnOneLine(const QString& text) {
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
+        if (KeywordList::IsLineBreak(c))
+            line += QStringLiteral(", ");
+        else
+            line += c;
+    }
+    return line;
 }
 
 RunOrder::RunOrder(QStringList seeds, int volume, const StringList& symbols)

@@ -13,6 +13,10 @@
 // pieces are all empty, is one seed exactly as typed.
 QStringList SeedsOf(const QString& seedBox);
 
+// Text of several lines as the seed box takes it: one seed a line, each
+// line break (CR LF counting as one) put as ", ".
+QString SeedsOnOneLine(const QString& text);
+
 // The order of a run's queries, and where the run stands in it: the seeds
 // one after another, each at the volume. A run that stops keeps its order,
 // and Start goes on from there.

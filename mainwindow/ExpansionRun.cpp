@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <utility>
 
@@ -117,6 +118,16 @@ void TMainForm::GoBtnClick() {
     // they do not, is no quiet empty run.
     if (!firstUnserved_.isEmpty() && !completion_.HasServed(lastChooserEntry_))
         throw Failure(firstUnserved_);
+}
+
+void TMainForm::InputEditChange() {
+    QLineEdit& box = *ui->InputEdit;
+    const QString text = box.text();
+    const QString line = SeedsOnOneLine(text);
+    if (line == text) return;
+    const int cursor = int(SeedsOnOneLine(text.left(box.cursorPosition())).size());
+    box.setText(line);
+    box.setCursorPosition(cursor);
 }
 
 void TMainForm::AbortBtnClick() {

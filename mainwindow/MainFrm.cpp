@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
@@ -114,6 +115,7 @@ void TMainForm::WireHandlers() {
     wire(ui->SavetoTXT1, &QAction::triggered, &TMainForm::SavetoTXT1Click);
     wire(ui->SavetoCSV1, &QAction::triggered, &TMainForm::SavetoCSV1Click);
     wire(ui->SavewithSources1, &QAction::triggered, &TMainForm::SavewithSources1Click);
+    wire(ui->InputEdit, &QLineEdit::textEdited, &TMainForm::InputEditChange);
     wire(ui->GoBtn, &QAbstractButton::clicked, &TMainForm::GoBtnClick);
     wire(ui->AbortBtn, &QAbstractButton::clicked, &TMainForm::AbortBtnClick);
     wire(ui->CloseBtn, &QAbstractButton::clicked, &TMainForm::CloseBtnClick);

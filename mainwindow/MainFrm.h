@@ -87,6 +87,8 @@ public:
     void SavetoTXT1Click();
     void SavetoCSV1Click();
     void SavewithSources1Click();
+    // Lines pasted into the seed box become seeds separated by commas.
+    void InputEditChange();
     void GoBtnClick();
     void AbortBtnClick();
     void CloseBtnClick();

@@ -7,7 +7,9 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/StorefrontRoutes.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -94,6 +96,9 @@ private slots:
     void failureEndsTheRun_data();
     void failureEndsTheRun();
     void storefrontChangeDuringARun();
+    void severalSeedsAreOneRun_data();
+    void severalSeedsAreOneRun();
+    void pastedLinesAreSeeds();
     void shownRunLeavesTheWindowRight_data();
     void shownRunLeavesTheWindowRight();
 };
@@ -245,6 +250,63 @@ void RunTest::storefrontChangeDuringARun() {
         QCOMPARE(requests[i].header("Host"),
                  QByteArray(i <= 3 ? "completion.amazon.com" : "completion.amazon.co.uk"));
     QVERIFY(requests[4].target.contains("mkt=3"));
+}
+
+void RunTest::severalSeedsAreOneRun_data() {
+    QTest::addColumn<int>("volume");
+    QTest::newRow("low") << 0;
+    QTest::newRow("high") << 2;
+}
+
+// Two seeds ask what two runs of one seed, pressed one after the other,
+// ask, into the same list; but they are one run: the progress spans both
+// and only rises, the commands stay disabled, and "Done" comes once.
+void RunTest::severalSeedsAreOneRun() {
+    QFETCH(int, volume);
+    // At high volume only the first two first-stage queries bring
+    // suggestions, so that the run stays short.
+    const auto reply = [](const RecordedRequest& r, int index) {
+        const QString q = QueryOf(r);
+        if (q.count(u' ') == 1 && !q.endsWith(" 0") && !q.endsWith(" 1"))
+            return ScriptedReply::ok(SuggestionJson(q, {}));
+        return EchoSuggestions(r, index);
+    };
+    Harness apart(reply);
+    apart.start("gießkanne", volume);
+    apart.start("ホース", volume);
+    Harness together(reply);
+    bool commandsDisabled = true;
+    QObject::connect(&together.form, &TMainForm::eventPoint, [&] {
+        for (const char* command : {"GoBtn", "SaveBtn", "CopyBtn", "ClearBtn"})
+            commandsDisabled = commandsDisabled && !together.find<QWidget>(command)->isEnabled();
+    });
+    together.start("gießkanne, ホース", volume);
+
+    QCOMPARE(together.queries(), apart.queries());
+    QCOMPARE(together.keywords(), apart.keywords());
+    const int perSeed = volume == 0 ? 36 : 1296;
+    QCOMPARE(together.steps.size(), 2 * perSeed);
+    for (int i = 0; i < together.steps.size(); ++i) {
+        QCOMPARE(together.steps[i].maximum, 2 * perSeed);
+        QCOMPARE(together.steps[i].position, i + 1);
+        QCOMPARE(together.steps[i].status, apart.steps[i].status);
+    }
+    QVERIFY(commandsDisabled);
+    VerifyRunIdle(together.form);
+}
+
+// Lines pasted into the seed box are seeds, one a line.
+void RunTest::pastedLinesAreSeeds() {
+    Harness h(EchoSuggestions);
+    auto* box = h.find<QLineEdit>("InputEdit");
+    box->setText("mug");
+    box->setCursorPosition(3);
+    QGuiApplication::clipboard()->setText("\ngarden hose\r\nhose reel\n\nwatering can");
+    box->paste();
+    QCOMPARE(box->text(), QString("mug, garden hose, hose reel, , watering can"));
+    QCOMPARE(box->cursorPosition(), box->text().size());
+    QCOMPARE(SeedsOf(box->text()),
+             (QStringList{"mug", "garden hose", "hose reel", "watering can"}));
 }
 
 void RunTest::shownRunLeavesTheWindowRight_data() {

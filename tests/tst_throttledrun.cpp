@@ -244,16 +244,23 @@ void ThrottledRunTest::storefrontChangeEndsTheWait() {
 
 void ThrottledRunTest::continuesWhereItStopped_data() {
     QTest::addColumn<int>("volume");
-    QTest::addColumn<int>("stopAt"); // the request index
-    QTest::addColumn<bool>("fails"); // else Abort is clicked during that request
+    QTest::addColumn<QString>("seedBox"); // empty: the volume's own seed
+    QTest::addColumn<int>("stopAt");      // the request index
+    QTest::addColumn<bool>("fails");      // else Abort is clicked during that request
     QTest::addColumn<QString>("next");
-    QTest::newRow("low, failure") << 0 << 5 << true << "low 5";
-    QTest::newRow("low, abort") << 0 << 5 << false << "";
-    QTest::newRow("medium, failure") << 1 << 40 << true << "medium 14";
-    QTest::newRow("medium, abort") << 1 << 40 << false << "";
-    QTest::newRow("high, failure inside a group") << 2 << 40 << true << "high 0 y j";
-    QTest::newRow("high, failure at a first-stage query") << 2 << 146 << true << "high 2";
-    QTest::newRow("high, abort") << 2 << 40 << false << "";
+    QTest::newRow("low, failure") << 0 << "" << 5 << true << "low 5";
+    QTest::newRow("low, abort") << 0 << "" << 5 << false << "";
+    QTest::newRow("medium, failure") << 1 << "" << 40 << true << "medium 14";
+    QTest::newRow("medium, abort") << 1 << "" << 40 << false << "";
+    QTest::newRow("high, failure inside a group") << 2 << "" << 40 << true << "high 0 y j";
+    QTest::newRow("high, failure at a first-stage query") << 2 << "" << 146 << true << "high 2";
+    QTest::newRow("high, abort") << 2 << "" << 40 << false << "";
+    QTest::newRow("two seeds, failure in the second")
+        << 0 << "low, lower" << 40 << true << "lower 4";
+    QTest::newRow("two seeds, abort after the first seed's last query")
+        << 0 << "low, lower" << 35 << false << "";
+    QTest::newRow("two seeds at high volume, abort in the second")
+        << 2 << "high, higher" << 200 << false << "";
 }
 
 // The stopped run's answered requests and the continued run's are those of
@@ -261,11 +268,13 @@ void ThrottledRunTest::continuesWhereItStopped_data() {
 // shown.
 void ThrottledRunTest::continuesWhereItStopped() {
     QFETCH(int, volume);
+    QFETCH(QString, seedBox);
     QFETCH(int, stopAt);
     QFETCH(bool, fails);
     QFETCH(QString, next);
+    if (seedBox.isEmpty()) seedBox = SeedOf(volume);
     Harness whole(Suggestions);
-    whole.start(SeedOf(volume), volume);
+    whole.start(seedBox, volume);
 
     QAbstractButton* abort = nullptr;
     Harness h([&](const RecordedRequest& r, int index) {
@@ -274,7 +283,7 @@ void ThrottledRunTest::continuesWhereItStopped() {
         return Suggestions(r, index);
     });
     abort = h.find<QToolButton>("AbortBtn");
-    h.start(SeedOf(volume), volume);
+    h.start(seedBox, volume);
     VerifyRunIdle(h.form, "Stopped: Start continues");
     if (fails) {
         QCOMPARE(h.dialogs.boxes.size(), 1);
@@ -289,7 +298,7 @@ void ThrottledRunTest::continuesWhereItStopped() {
     QObject::connect(h.progress(), &QProgressBar::valueChanged,
                      [&](int value) { resumedAt << value; });
 
-    h.start(SeedOf(volume), volume);
+    h.start(seedBox, volume);
     VerifyRunIdle(h.form);
     QCOMPARE(asked + h.queries(asked.size() + (fails ? 1 : 0)), whole.queries());
     QCOMPARE(h.keywords(), whole.keywords());
