@@ -114,6 +114,9 @@ void TMainForm::GoBtnClick() {
                             stopped->chooserEntry == ui->AmazonSiteCB->currentIndex();
     RunPlace place = continuing ? std::move(stopped->place) : RunPlace{};
     RunWindowState running(*ui);
+    // Time left: measured from this Start, hidden however the run ends.
+    timeLeft_->Start(continuing && place.shown ? place.shownPosition : 0);
+    const auto timeLeftEnds = qScopeGuard([this] { timeLeft_->End(); });
     lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
     pace_.Pause(); // the time since the last run tells nothing of the rate
     StringList keys;
@@ -228,6 +231,7 @@ void TMainForm::ShowStep(RunPlace& place, int position, const QString& query) {
     place.shownPosition = position;
     place.shownQuery = query;
     ui->ProgressBar1->setValue(position);
+    timeLeft_->Step(position, ui->ProgressBar1->maximum()); // time left
     if (pace_.engaged())
         ShowWholeStatus(*ui->StatusPanel1, QStringLiteral("Searching (paced): ") + query);
     else

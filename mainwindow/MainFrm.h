@@ -7,6 +7,7 @@
 #include "common/header.h"
 #include "mainwindow/RunClock.h"
 #include "mainwindow/RunPlace.h"
+#include "mainwindow/TimeLeftDisplay.h"
 #include "platform/net/HttpClient.h"
 #include "platform/widgets/KeywordEditor.h"
 
@@ -142,6 +143,8 @@ private:
     // IdHTTP1 lives.
     CompletionService completion_;
     Pace pace_;
+    // The time a run has left, beside the progress bar.
+    std::unique_ptr<TimeLeftDisplay> timeLeft_;
     // Where the last run stopped, while Start can continue it; in memory
     // only.
     std::optional<StoppedRun> stopped_;
