@@ -39,8 +39,6 @@ void TimeLeftDisplay::Refresh() {
         return;
     }
     label_.setText(text);
-    // Never narrower within the run, so that the bar beside it does not
-    // change its width with every other text.
     label_.setMinimumWidth(std::max(label_.minimumWidth(), label_.sizeHint().width()));
     label_.show();
 }

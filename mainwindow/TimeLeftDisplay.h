@@ -14,7 +14,10 @@ class QLabel;
 // during waits too (the timer fires inside their event loops), and at a
 // step once a second of run time has passed since the last refresh, so
 // that a clock that runs ahead shows it as well. Time is read from now,
-// the run's clock.
+// the run's clock. Within a run the label never narrows, so that the bar
+// does not change its width with the text; the bar may shrink to 16 px
+// (MainFrm.ui), so that the label fits beside it at the window's smallest
+// size with status panel 1 at its widest.
 class TimeLeftDisplay : public QObject {
 public:
     using Now = std::function<RunClock::Clock::time_point()>;
