@@ -93,6 +93,10 @@ void TMainForm::GoBtnClick() {
                             stopped->chooserEntry == ui->AmazonSiteCB->currentIndex();
     RunOrder order = continuing ? std::move(stopped->order) : RunOrder(SeedsOf(seedBox), volume);
     RunWindowState running(*ui);
+    // The time left is measured from this Start, and goes however the run
+    // ends.
+    timeLeft_->Start(continuing && order.LastStep() ? order.LastStep()->position : 0);
+    const auto timeLeftEnds = qScopeGuard([this] { timeLeft_->End(); });
     lastChooserEntry_ = ui->AmazonSiteCB->currentIndex();
     firstUnserved_.clear();
     pace_.Pause(); // the time since the last run tells nothing of the pace
@@ -212,6 +216,7 @@ void TMainForm::EventPoint() {
 
 void TMainForm::ShowStep(const RunOrder::Move& step) {
     ui->ProgressBar1->setValue(step.position);
+    timeLeft_->Step(step.position, ui->ProgressBar1->maximum());
     if (pace_.engaged())
         ShowWholeStatus(*ui->StatusPanel1, QStringLiteral("Searching (paced): ") + step.query);
     else

@@ -91,6 +91,8 @@ TMainForm::TMainForm(QWidget* parent)
     KeepDrawnPalette(*this);   // the bands' light look on a dark desktop too
     ui->InputEdit->setFocus(); // the seed box has the focus when the window comes up
     DataMemo = ui->DataMemo;
+    timeLeft_ =
+        std::make_unique<TimeLeftDisplay>(*ui->TimeLeftLabel, [this] { return runClock->Now(); });
     if (const QScreen* display = screen())
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(),
                                         display->availableGeometry()));

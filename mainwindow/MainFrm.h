@@ -9,6 +9,7 @@
 #include "common/RunClock.h"
 #include "common/RunOrder.h"
 #include "common/header.h"
+#include "mainwindow/TimeLeftDisplay.h"
 #include "platform/net/HttpClient.h"
 #include "platform/widgets/KeywordEditor.h"
 
@@ -157,6 +158,8 @@ private:
     // Where each keyword a reply brought came from; forgotten whenever the
     // list becomes blank.
     KeywordSources sources_;
+    // The time a run has left, beside the progress bar.
+    std::unique_ptr<TimeLeftDisplay> timeLeft_;
     // Where the last run stopped, while Start can continue it; in memory
     // only.
     std::optional<StoppedRun> stopped_;

@@ -4,6 +4,7 @@
 // under the default one, every text keeping its contrast with its ground.
 #include "common/ProgramState.h"
 #include "mainwindow/MainFrm.h"
+#include "tests/support/DarkDesktop.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/ScreenCheck.h"
@@ -28,56 +29,6 @@
 #include <optional>
 
 namespace {
-
-// The colours of qt6ct's "darker" scheme, as a dark desktop hands them to
-// Qt, in the order of QPalette's roles; inactive is active.
-QPalette DarkDesktopPalette() {
-    const char* const active[] = {"#ffffff", "#424245", "#979797",  "#5e5c5b", "#302f2e", "#4a4947",
-                                  "#ffffff", "#ffffff", "#ffffff",  "#3d3d3d", "#222020", "#e7e4e0",
-                                  "#12608a", "#f9f9f9", "#0986d3",  "#a70b06", "#5c5b5a", "#ffffff",
-                                  "#3f3f36", "#ffffff", "#80ffffff"};
-    QPalette palette;
-    for (int role = 0; role < QPalette::NColorRoles; ++role) {
-        const QColor colour = QColor::fromString(QLatin1String(active[role]));
-        const bool greyed = role == QPalette::WindowText || role == QPalette::Text ||
-                            role == QPalette::ButtonText || role == QPalette::HighlightedText;
-        palette.setColor(QPalette::Active, QPalette::ColorRole(role), colour);
-        palette.setColor(QPalette::Inactive, QPalette::ColorRole(role), colour);
-        palette.setColor(QPalette::Disabled, QPalette::ColorRole(role),
-                         greyed ? QColor(0x80, 0x80, 0x80) : colour);
-    }
-    return palette;
-}
-
-// The application takes a dark desktop's palette, and its own back after.
-// Icons drawn for a mode (disabled) are drawn afresh: Qt keeps them without
-// the palette they were drawn with.
-class DarkDesktop {
-public:
-    DarkDesktop() {
-        QApplication::setPalette(DarkDesktopPalette());
-        QPixmapCache::clear();
-    }
-    ~DarkDesktop() {
-        QApplication::setPalette(before_);
-        QPixmapCache::clear();
-    }
-    DarkDesktop(const DarkDesktop&) = delete;
-    DarkDesktop& operator=(const DarkDesktop&) = delete;
-
-private:
-    const QPalette before_ = QApplication::palette();
-};
-
-// A colour's relative luminance, as WCAG reckons it.
-double Luminance(QRgb colour) {
-    const auto linear = [](int channel) {
-        const double c = channel / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) +
-           0.0722 * linear(qBlue(colour));
-}
 
 // The contrast ratio of a picture's text with its ground: the ground is the
 // commonest colour, the text the colour whose luminance lies furthest from

@@ -21,6 +21,9 @@ public:
         QCoreApplication::processEvents();
     }
 
+    // Time the run spends elsewhere, as in a slow request (any thread).
+    void Advance(std::chrono::milliseconds span) { ahead_ += span.count(); }
+
     std::atomic<int> passes{0};
 
 private:

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 
 // Offscreen, a grab of the screen is Qt's own backing store, not what an X
 // server shows; checks of what the user sees need a real display.
@@ -80,3 +82,20 @@ protected:
         return false;
     }
 };
+
+// A colour's relative luminance, as WCAG reckons it.
+inline double Luminance(QRgb colour) {
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(colour)) + 0.7152 * linear(qGreen(colour)) +
+           0.0722 * linear(qBlue(colour));
+}
+
+// The contrast ratio of two colours, as WCAG reckons it: 1 to 21.
+inline double ContrastRatio(QRgb one, QRgb other) {
+    const double a = Luminance(one);
+    const double b = Luminance(other);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
