@@ -1,14 +1,16 @@
 // Renders the program's windows at work to PNG files, as an X server shows
 // them (run it under xvfb-run with QT_QPA_PLATFORM=xcb, as
 // scripts/render-screenshots.sh does): the main window during and after a
-// real low-volume run for "garden hose" against a storefront stand-in of
-// its own on 127.0.0.1, the about window and the update notice. The
-// version check goes to a quiet site of its own, so nothing reaches the
-// network.
+// real low-volume run for three seeds against a storefront stand-in of its
+// own on 127.0.0.1, the about window and the update notice. Each request
+// takes 2 s of the run's clock (which runs ahead instead of waiting), so
+// that the running window shows the time left. The version check goes to a
+// quiet site of its own, so nothing reaches the network.
 // Usage: render_windows OUTPUT_FOLDER
 #include "dialogs/AboutFrm.h"
 #include "dialogs/VersionFrm.h"
 #include "mainwindow/MainFrm.h"
+#include "tests/support/FakeRunClock.h"
 #include "tests/support/FakeServer.h"
 #include "tests/support/QuietMakerSite.h"
 #include "tests/support/StorefrontRoutes.h"
@@ -27,7 +29,7 @@
 
 namespace {
 
-// What the stand-in suggests after "garden hose " and a symbol.
+// What the stand-in suggests after a seed, a space and a symbol.
 const QHash<QChar, QStringList> kEndings = {
     {u'1', {"100 ft", "1/2 inch"}},
     {u'2', {"25 ft", "2 way splitter"}},
@@ -54,10 +56,13 @@ const QHash<QChar, QStringList> kEndings = {
     {u'z', {"zero gravity"}},
 };
 
+FakeRunClock* runClock = nullptr;
+
 // A storefront that answers each query after a short wait, as a real one
 // does, with a suggestion list of the service's shape.
 ScriptedReply Suggest(const RecordedRequest& request, int) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    runClock->Advance(std::chrono::seconds(2));
     const QByteArray target = request.target;
     const QString query = QUrl::fromPercentEncoding(target.mid(target.indexOf("&q=") + 3));
     const QString seed = query.left(query.lastIndexOf(u' '));
@@ -96,13 +101,17 @@ int main(int argc, char* argv[]) {
     const QuietMakerSite site;
     site.serve();
     mainForm.IdHTTP1.setConnectTo(OldPathRoutes(storefront));
+    auto clock = std::make_unique<FakeRunClock>();
+    runClock = clock.get();
+    mainForm.runClock = std::move(clock);
     if (!ShowAndSettle(mainForm)) return 1;
 
-    mainForm.findChild<QLineEdit*>(QStringLiteral("InputEdit"))->setText("garden hose");
+    mainForm.findChild<QLineEdit*>(QStringLiteral("InputEdit"))
+        ->setText("garden hose, hose reel, watering can");
     bool runningSaved = false;
     int step = 0;
     QObject::connect(&mainForm, &TMainForm::eventPoint, &mainForm, [&] {
-        if (++step != 24) return;
+        if (++step != 48) return;
         QTest::qWait(250); // whatever paint the run held back goes out
         runningSaved = SaveAsShown(mainForm, out.filePath("main-window-running.png"));
     });
