@@ -5,7 +5,9 @@
 #include "tests/support/FakeServer.h"
 #include "tests/support/TlsServer.h"
 
+#include <QSet>
 #include <QTest>
+#include <mutex>
 
 namespace {
 
@@ -67,6 +69,7 @@ private slots:
     void headerTooLarge();
     void staleKeptAliveConnectionIsRetried_data();
     void staleKeptAliveConnectionIsRetried();
+    void everyStaleConnectionIsRetried();
     void oneConnectionServesManyCalls();
     void redirectToHttpsChecksTheCertificate();
     void permanentUpgradeIsRemembered_data();
@@ -667,6 +670,29 @@ void HttpClientTest::staleKeptAliveConnectionIsRetried() {
     QCOMPARE(requests[1].connection, 1);
     QCOMPARE(requests[2].connection, 2);
     QCOMPARE(requests[2].raw, requests[1].raw);
+}
+
+// A server that drops each kept-alive connection once it has answered on
+// it, as one with a short idle timeout does while the client waits: every
+// call meets a dead connection and is retried, however many calls met one
+// before (libcurl counts such retries on the handle and stops retrying
+// after five).
+void HttpClientTest::everyStaleConnectionIsRetried() {
+    std::mutex mutex;
+    QSet<int> answered; // connections that have answered a request
+    FakeServer server([&](const RecordedRequest& r, int) {
+        const std::lock_guard lock(mutex);
+        if (answered.contains(r.connection))
+            return ScriptedReply::raw({}, ScriptedReply::After::Close);
+        answered.insert(r.connection);
+        return ScriptedReply::ok("fresh", "text/plain");
+    });
+    HttpClient client;
+    client.setConnectTo(server.routes({kHost}));
+    constexpr int kCalls = 8;
+    for (int i = 0; i < kCalls; ++i)
+        QCOMPARE(FailureOf(client), QString("<no failure>"));
+    QCOMPARE(server.connectionCount(), kCalls);
 }
 
 void HttpClientTest::oneConnectionServesManyCalls() {

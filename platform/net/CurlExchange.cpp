@@ -89,8 +89,10 @@ void CurlExchange::start(const QByteArray& url, const Rules& rules) {
     cut_ = false;
     done_ = false;
     failure_.reset();
+    resentFresh_ = false;
     if (lastWait_ >= rules_.deadline) throw timeLimitFailure();
     errorBuffer_[0] = '\0';
+    curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 0L);
     if (curl_easy_setopt(easy_, CURLOPT_URL, url_.constData()) != CURLE_OK)
         throw std::bad_alloc(); // libcurl copies the address, and only that can fail
     attachment_.emplace(multi_, easy_);
@@ -236,6 +238,7 @@ void CurlExchange::collectResult() {
         if (message->msg != CURLMSG_DONE) continue;
         const CURLcode rc = message->data.result;
         if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && cut_)) {
+            if (resendFresh(rc)) return;
             fail(failureOf(rc));
             return;
         }
@@ -243,6 +246,28 @@ void CurlExchange::collectResult() {
         attachment_.reset(); // the connection stays in the multi handle's cache
         return;
     }
+}
+
+// libcurl (7.88) counts the requests it sent again after a kept-alive
+// connection died under them on the handle, for the handle's whole life, and
+// from the sixth on it gives up at once instead: against a server that
+// drops idle connections, a long run would fail on its sixth. A request that
+// died so, before any reply and without a connection of its own, goes once
+// more on a fresh connection, as a GET may; giving up started libcurl's
+// count anew.
+bool CurlExchange::resendFresh(CURLcode rc) {
+    if (resentFresh_ || status_ != 0 ||
+        (rc != CURLE_SEND_ERROR && rc != CURLE_RECV_ERROR && rc != CURLE_GOT_NOTHING))
+        return false;
+    long connects = 0;
+    if (curl_easy_getinfo(easy_, CURLINFO_NUM_CONNECTS, &connects) != CURLE_OK || connects != 0)
+        return false;
+    resentFresh_ = true;
+    attachment_.reset();
+    if (curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L) != CURLE_OK) return false;
+    errorBuffer_[0] = '\0';
+    attachment_.emplace(multi_, easy_);
+    return bool(*attachment_);
 }
 
 void CurlExchange::fail(NetworkFailure failure) {

@@ -65,6 +65,9 @@ private:
     size_t bodyBytes(const char* data, qsizetype n);
     template <class Ready> void drive(Ready ready);
     void collectResult();
+    // Sends the request again on a fresh connection when it died on a
+    // kept-alive one that libcurl would no longer replace; whether it did.
+    bool resendFresh(CURLcode rc);
     void fail(NetworkFailure failure);
     void throwIfFailed() const;
     qsizetype available() const { return body_.size() - consumed_; }
@@ -92,5 +95,6 @@ private:
     bool bodyTooLarge_ = false;
     bool cut_ = false; // the body reached its limit; its end is no failure
     bool done_ = false;
+    bool resentFresh_ = false;
     std::optional<NetworkFailure> failure_;
 };
