@@ -255,6 +255,8 @@ void ThrottleTest::paceHoldsOnServices_data() {
     row("burst 30, then 20/s, 0.5 % at random", {.burst = 30, .rate = 20, .noise = 0.005}, 0.005,
         1296, 2.0, false);
     row("burst 30, then 20/s, a high run", quick, 0.005, 13000, 1.3, true);
+    row("burst 30, then 20/s, over a slower line", quick, 0.012, 1296, 1.6, false);
+    row("home line, burst 20, then 1.5/s", {.burst = 20, .rate = 1.5}, 0.15, 1296, 1.3, true);
     row("429 with Retry-After 3, burst 10, then 2/s",
         {.burst = 10, .rate = 2, .penalty = 0, .retryAfter = "3"}, 0.003, 36, 1.3, false);
     row("30 s of refusals after each, burst 30, then 2/s", {.burst = 30, .rate = 2, .penalty = 30},
