@@ -36,6 +36,16 @@ private:
     double now_ = 0;
 };
 
+// The query loop with the program's pace, whose waits move clock on to
+// their end; each throttle's wait counted in throttleWaits, if given.
+QueryLoop SimulatedLoop(Pace& pace, SimulatedClock& clock, int* throttleWaits = nullptr) {
+    return QueryLoop(pace, clock, [&clock, throttleWaits](const QueryLoop::Waiting& waiting) {
+        if (waiting.throttle && throttleWaits) ++*throttleWaits;
+        clock.MoveTo(waiting.until);
+        return QueryLoop::WaitEnd::Elapsed;
+    });
+}
+
 // A completion service as a simulation sees it: each query one request,
 // judged when it starts, answered after the latency.
 struct Service {
@@ -59,10 +69,7 @@ struct Outcome {
 Outcome Simulate(const Service& s, double latency, int queries, std::uint64_t seed) {
     SimulatedClock clock;
     Pace pace;
-    QueryLoop loop(pace, clock, [&clock](const QueryLoop::Waiting& waiting) {
-        clock.MoveTo(waiting.until);
-        return QueryLoop::WaitEnd::Elapsed;
-    });
+    QueryLoop loop = SimulatedLoop(pace, clock);
     std::mt19937_64 random(seed);
     const auto chance = [&random] { return double(random() >> 11) * 0x1.0p-53; };
     double tokens = s.burst, filled = 0, refusedUntil = -1;
@@ -148,10 +155,7 @@ void ThrottleTest::waitCutAtFifteenMinutes() {
     SimulatedClock clock;
     Pace pace;
     QList<double> asked;
-    QueryLoop loop(pace, clock, [&clock](const QueryLoop::Waiting& waiting) {
-        clock.MoveTo(waiting.until);
-        return QueryLoop::WaitEnd::Elapsed;
-    });
+    QueryLoop loop = SimulatedLoop(pace, clock);
     try {
         loop.Run([&] {
             asked << clock.seconds();
@@ -202,11 +206,7 @@ void ThrottleTest::refusalAnsweredElsewhereReachesThePace() {
     SimulatedClock clock;
     Pace pace;
     int waits = 0;
-    QueryLoop loop(pace, clock, [&](const QueryLoop::Waiting& waiting) {
-        if (waiting.throttle) ++waits;
-        clock.MoveTo(waiting.until);
-        return QueryLoop::WaitEnd::Elapsed;
-    });
+    QueryLoop loop = SimulatedLoop(pace, clock, &waits);
     for (int i = 0; i < 20; ++i)
         QVERIFY(loop.Run([&] {
             clock.Advance(0.05);
